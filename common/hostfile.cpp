@@ -1,0 +1,33 @@
+#include "common/hostfile.h"
+
+#include <sys/stat.h>
+
+namespace kel {
+
+std::FILE* open_image(const char* path, const char* mode) {
+  std::FILE* file = std::fopen(path, mode);
+  if (file == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool names_same_file(std::FILE* open_file, const char* path) {
+  struct stat open_info {};
+  struct stat path_info {};
+  if (fstat(fileno(open_file), &open_info) != 0) return false;
+  if (stat(path, &path_info) != 0) return false;
+  return open_info.st_dev == path_info.st_dev &&
+         open_info.st_ino == path_info.st_ino;
+}
+
+bool close_output(std::FILE* file) {
+  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  return flushed && closed;
+}
+
+}  // namespace kel

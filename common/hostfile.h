@@ -1,0 +1,25 @@
+// Host-side file handling shared by all the tools: opening an image so that a
+// directory is never mistaken for an empty disk, telling whether a path names a
+// file that is already open, and closing an output so that a late write error
+// is not lost.
+#pragma once
+
+#include <cstdio>
+
+namespace kel {
+
+// fopen, except that a path naming a directory fails like a missing file.
+// fopen itself succeeds on a directory and only the reads fail afterwards,
+// which would make a directory look like an empty image.
+std::FILE* open_image(const char* path, const char* mode);
+
+// True when `path` names the very file that `open_file` is open on (same
+// device and inode), whether through the same spelling, another path, a
+// symbolic link or a hard link. False when `path` does not exist.
+bool names_same_file(std::FILE* open_file, const char* path);
+
+// Flushes and closes an output stream; false if any write to it failed,
+// including one that only shows when the buffer is flushed.
+bool close_output(std::FILE* file);
+
+}  // namespace kel

@@ -1,0 +1,70 @@
+#include "floppy/floppy_image.h"
+
+namespace floppy {
+
+FloppyGeometry geometry_for(std::int32_t SDflag) {
+  FloppyGeometry geometry;
+  geometry.SDflag = SDflag;
+  geometry.disk_blocksize = SDflag ? 256 : 512;
+  geometry.disk_maxblocks = SDflag ? 350 : 700;
+  geometry.dir_max = geometry.disk_blocksize *
+                     static_cast<std::int32_t>(directory_blocks) /
+                     static_cast<std::int32_t>(entry_size);
+  return geometry;
+}
+
+FloppyGeometry set_density(std::FILE* nsfile) {
+  std::fseek(nsfile, 0, SEEK_END);
+  const long length = std::ftell(nsfile);
+  std::fseek(nsfile, 0, SEEK_SET);
+  return geometry_for(length <= single_density_max_length ? 1 : 0);
+}
+
+int get_int16(const unsigned char* bytes) {
+  return bytes[0] + 256 * bytes[1];
+}
+
+void put_int16(unsigned char* bytes, int value) {
+  bytes[0] = static_cast<unsigned char>(value % 256);
+  bytes[1] = static_cast<unsigned char>(value / 256);
+}
+
+bool entry_in_use(const EntryBuffer& dirbuff) {
+  return dirbuff[entry_field::name] != empty_mark;
+}
+
+FloppyDirEntry decode_entry(const EntryBuffer& dirbuff) {
+  FloppyDirEntry entry;
+  for (std::size_t i = 0; i < name_length; ++i)
+    entry.name[i] = dirbuff[entry_field::name + i];
+  entry.dskadd = get_int16(&dirbuff[entry_field::dskadd]);
+  entry.dsklen = get_int16(&dirbuff[entry_field::dsklen]);
+  entry.typ = dirbuff[entry_field::type] & type_mask;
+  entry.double_density = (dirbuff[entry_field::type] & density_flag) != 0;
+  entry.goadd = get_int16(&dirbuff[entry_field::goadd]);
+  return entry;
+}
+
+bool read_entry(std::FILE* nsfile, std::uint32_t index, EntryBuffer& dirbuff) {
+  std::fseek(nsfile, static_cast<long>(index * entry_size), SEEK_SET);
+  return std::fread(dirbuff.data(), entry_size, 1, nsfile) == 1;
+}
+
+void format_listing_line(const FloppyDirEntry& entry, ListingLine& linebuff) {
+  std::size_t used = 0;
+  while (used < name_length && entry.name[used] != 0) {
+    linebuff[used] = static_cast<char>(entry.name[used]);
+    ++used;
+  }
+  const int length = entry.double_density ? 2 * entry.dsklen : entry.dsklen;
+  used += static_cast<std::size_t>(
+      std::snprintf(&linebuff[used], linebuff.size() - used, "  %3d  %3d %c %3d ",
+                    entry.dskadd, length, entry.double_density ? 'D' : 'S',
+                    entry.typ));
+  if (entry.typ == 1)
+    used += static_cast<std::size_t>(std::snprintf(
+        &linebuff[used], linebuff.size() - used, "%04X", entry.goadd));
+  linebuff[used] = '\0';
+}
+
+}  // namespace floppy

@@ -1,0 +1,102 @@
+// North Star DOS floppy images: a plain file of blocks back to back from
+// offset 0, no header. The density is told by the image's length alone; the
+// directory fills the first four blocks with 16-byte entries.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace floppy {
+
+// The figures of one density. SDflag is 1 for single density, 0 for double.
+struct FloppyGeometry {
+  std::int32_t SDflag = 0;
+  std::int32_t disk_blocksize = 512;
+  std::int32_t disk_maxblocks = 700;
+  std::int32_t dir_max = 128;
+};
+
+inline constexpr std::size_t max_blocksize = 512;
+inline constexpr std::size_t directory_blocks = 4;
+
+// Any image up to this length is single density: it lies between the full
+// single-density length (89,600) and the full double-density one (358,400).
+inline constexpr long single_density_max_length = 99'999;
+
+FloppyGeometry geometry_for(std::int32_t SDflag);
+
+// Takes the image's length (seeking to its end and back to offset 0) and
+// returns the geometry it implies. A stream whose length can't be told counts
+// as single density.
+FloppyGeometry set_density(std::FILE* nsfile);
+
+// 16-bit fields are stored low byte first.
+int get_int16(const unsigned char* bytes);
+void put_int16(unsigned char* bytes, int value);
+
+// The directory entry, 16 bytes:
+//   0-7   name, padded with spaces; a space in byte 0 marks the entry empty
+//   8-9   dskadd, number of the file's first block
+//   10-11 dsklen, length in blocks
+//   12    type byte: bits 0-2 file type, bit 7 set for double density
+//   13-14 goadd, go address (meaningful for type 1 only)
+//   15    not interpreted
+namespace entry_field {
+inline constexpr std::size_t name = 0;
+inline constexpr std::size_t dskadd = 8;
+inline constexpr std::size_t dsklen = 10;
+inline constexpr std::size_t type = 12;
+inline constexpr std::size_t goadd = 13;
+inline constexpr std::size_t spare = 15;
+}  // namespace entry_field
+
+inline constexpr std::size_t entry_size = 16;
+inline constexpr std::size_t name_length = 8;
+inline constexpr unsigned char empty_mark = ' ';
+inline constexpr unsigned char type_mask = 0x07;
+inline constexpr unsigned char density_flag = 0x80;
+
+using EntryBuffer = std::array<unsigned char, entry_size>;
+
+struct FloppyDirEntry {
+  std::array<unsigned char, name_length> name{};
+  int dskadd = 0;
+  int dsklen = 0;
+  int typ = 0;
+  bool double_density = false;
+  int goadd = 0;
+};
+
+bool entry_in_use(const EntryBuffer& dirbuff);
+FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
+
+// Reads entry `index` of the directory; false if the image does not hold a
+// complete record there.
+bool read_entry(std::FILE* nsfile, std::uint32_t index, EntryBuffer& dirbuff);
+
+// Calls visit(entry) for every entry in use, in directory order. Records that
+// can't be read whole are passed over like empty entries, so a truncated
+// image yields the entries that lie within it.
+template <typename Visit>
+void walk_directory(std::FILE* nsfile, const FloppyGeometry& geometry,
+                    Visit&& visit) {
+  EntryBuffer dirbuff{};
+  const auto dir_max = static_cast<std::uint32_t>(geometry.dir_max);
+  for (std::uint32_t i = 0; i < dir_max; ++i) {
+    if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff)) continue;
+    visit(decode_entry(dirbuff));
+  }
+}
+
+// keldir's line for one entry: the name bytes as stored up to a zero byte,
+// the disk address, the length (counted in single-density blocks, so doubled
+// for an entry flagged double density), the density letter, the type and, for
+// type 1 only, the go address in upper-case hex. The longest line is 34
+// characters.
+inline constexpr std::size_t listing_line_size = 65;
+using ListingLine = std::array<char, listing_line_size>;
+void format_listing_line(const FloppyDirEntry& entry, ListingLine& linebuff);
+
+}  // namespace floppy

@@ -1,0 +1,36 @@
+// keldir: list the directory of a North Star DOS floppy image.
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/hostfile.h"
+#include "floppy/floppy_image.h"
+
+namespace {
+
+[[noreturn]] void usage() {
+  std::puts("USAGE: keldir <nsdos-disk-image filename>");
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) usage();
+  const char* image_path = argv[1];
+
+  std::FILE* nsfile = kel::open_image(image_path, "rb");
+  if (nsfile == nullptr) {
+    std::printf("Can't open %s.\n", image_path);
+    return 1;
+  }
+  const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
+
+  std::printf("\nNorth Star DOS disk-image \"%s\" files:\n\n", image_path);
+  floppy::ListingLine linebuff{};
+  floppy::walk_directory(nsfile, geometry, [&](const floppy::FloppyDirEntry& entry) {
+    floppy::format_listing_line(entry, linebuff);
+    std::puts(linebuff.data());
+  });
+  std::putchar('\n');
+  return 0;
+}

@@ -1,0 +1,138 @@
+#include "tests/support/workdir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kel_test {
+namespace {
+
+std::string make_temp_dir(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return templ;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("can't read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A tool that hangs is killed after this long, so that a test fails instead of
+// waiting for ever.
+constexpr unsigned run_time_limit_seconds = 60;
+
+}  // namespace
+
+std::string tool_path(std::string_view tool) {
+  return std::string(KEL_TOOL_DIR) + "/" + std::string(tool);
+}
+
+Workdir::Workdir() : dir_(make_temp_dir("kelwork.")), capture_(make_temp_dir("kelcapture.")) {}
+
+Workdir::~Workdir() {
+  std::error_code ignored;
+  // A test may leave a directory without write permission behind.
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(dir_, ignored);
+  std::filesystem::remove_all(capture_, ignored);
+}
+
+std::string Workdir::path(std::string_view name) const {
+  return dir_ + "/" + std::string(name);
+}
+
+void Workdir::write(std::string_view name, std::string_view bytes, mode_t mode) const {
+  const std::string file = path(name);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("can't write " + file);
+  }
+  ::chmod(file.c_str(), mode);
+}
+
+std::string Workdir::read(std::string_view name) const { return slurp(path(name)); }
+
+bool Workdir::exists(std::string_view name) const {
+  struct stat info {};
+  return ::lstat(path(name).c_str(), &info) == 0;
+}
+
+void Workdir::symlink(std::string_view target, std::string_view name) const {
+  if (::symlink(std::string(target).c_str(), path(name).c_str()) != 0)
+    throw std::runtime_error("can't make symlink " + std::string(name));
+}
+
+std::vector<std::string> Workdir::names() const {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+RunResult Workdir::run(std::string_view tool, const std::vector<std::string>& args) const {
+  return run_as(tool, tool, args);
+}
+
+RunResult Workdir::run_as(std::string_view tool, std::string_view argv0,
+                          const std::vector<std::string>& args) const {
+  const std::string program = tool_path(tool);
+  const std::string out_file = capture_ + "/stdout";
+  const std::string err_file = capture_ + "/stderr";
+  std::vector<std::string> words{std::string(argv0)};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::alarm(run_time_limit_seconds);  // survives exec
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  RunResult result;
+  result.out = slurp(out_file);
+  result.err = slurp(err_file);
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
+}
+
+std::string pattern(std::size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  unsigned state = seed * 2654435761u + 1;
+  for (auto& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+}  // namespace kel_test
