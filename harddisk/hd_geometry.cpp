@@ -1,0 +1,35 @@
+#include "harddisk/hd_geometry.h"
+
+namespace harddisk {
+
+std::int32_t pow2(std::int32_t n) {
+  if (n >= 31) return 0;
+  std::int32_t value = 1;
+  for (std::int32_t i = 0; i < n; ++i) value <<= 1;
+  return value;
+}
+
+int get_int16(const unsigned char* bytes) {
+  return bytes[0] + 256 * bytes[1];
+}
+
+void SectorCursor::calc_start() {
+  // Offsets in use stay below 2^31 (track numbers are 16-bit), so the low
+  // 32 bits carry the whole offset.
+  const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(imgoffset));
+  track_num = offset / track_size;
+  sector_num = (offset - track_num * track_size) / sector_size;
+}
+
+std::int64_t SectorCursor::calc_skew() {
+  phys_sector = skew(sector_num);
+  const std::int64_t offset = physical_offset(track_num, phys_sector);
+  if (hdf != nullptr) std::fseek(hdf, static_cast<long>(offset), SEEK_SET);
+  if (++sector_num >= sectors_per_track) {
+    ++track_num;
+    sector_num = 0;
+  }
+  return offset;
+}
+
+}  // namespace harddisk

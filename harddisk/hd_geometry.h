@@ -1,0 +1,51 @@
+// North Star hard-disk images: 512-byte sectors, 16 to a track, tracks back
+// to back from offset 0. Within a track the sectors are interleaved: logical
+// sector s (the order a file's data run through the track) lies at physical
+// sector skew(s). The skew swaps 1/9, 3/11, 5/13 and 7/15 and leaves the even
+// sectors in place, so it is its own inverse.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace harddisk {
+
+inline constexpr std::int32_t sector_size = 512;
+inline constexpr std::int32_t sectors_per_track = 16;
+inline constexpr std::int32_t track_size = sector_size * sectors_per_track;
+
+constexpr std::int32_t skew(std::int32_t sector) {
+  return sector % 2 != 0 ? (sector + 8) % sectors_per_track : sector;
+}
+
+// Byte offset of physical sector `phys_sector` of track `track_num`.
+constexpr std::int64_t physical_offset(std::int32_t track_num, std::int32_t phys_sector) {
+  return (static_cast<std::int64_t>(track_num) * sectors_per_track + phys_sector) * sector_size;
+}
+
+// 2 to the power n: 1 for n of 0 or less. Group sizes are powers of two up
+// to 2^30; for n of 31 or more no such size fits and the result is 0.
+std::int32_t pow2(std::int32_t n);
+
+// 16-bit fields are stored low byte first.
+int get_int16(const unsigned char* bytes);
+
+// Walks a run of consecutive logical sectors and positions the image on the
+// physical place of each. Set imgoffset to the run's start, call calc_start,
+// then call calc_skew before each 512-byte read from hdf.
+struct SectorCursor {
+  std::FILE* hdf = nullptr;
+  std::int64_t imgoffset = 0;
+  std::int32_t track_num = 0;
+  std::int32_t sector_num = 0;
+  std::int32_t phys_sector = 0;
+
+  // Sets track_num and sector_num from imgoffset; a part sector is dropped.
+  void calc_start();
+  // Seeks hdf to the current logical sector's physical place, records that
+  // sector in phys_sector, and moves on to the next logical sector. Returns
+  // the offset sought to.
+  std::int64_t calc_skew();
+};
+
+}  // namespace harddisk
