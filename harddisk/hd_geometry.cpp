@@ -32,4 +32,16 @@ std::int64_t SectorCursor::calc_skew() {
   return offset;
 }
 
+std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector) {
+  sector.fill(0);
+  std::size_t delivered = 0;
+  for (std::int32_t j = 0; j < sectors_per_track; ++j) {
+    unsigned char* slot = sector.data() + skew(j) * sector_size;
+    const std::size_t got = std::fread(slot, 1, sector_size, dsk);
+    delivered += got;
+    if (got < static_cast<std::size_t>(sector_size)) break;
+  }
+  return delivered;
+}
+
 }  // namespace harddisk
