@@ -1,0 +1,85 @@
+// The hard-disk directory and the files it describes. The directory fills
+// tracks 8 to 15 (bytes 65,536 to 131,071): 2,048 entries of 32 bytes, read
+// at their plain offsets. Each entry lies inside one sector and the skew only
+// reorders sectors within a track, so every entry is found in either order.
+//
+// A file lives in allocation groups of 2^factor logical sectors, each
+// starting at logical sector 0 of the track its group address names. The
+// first sector of the first group is the file's DIB: 128 further group
+// addresses, ended by 0xFFFF. The file's data are logical sectors 1 onward of
+// the first group, then whole groups in DIB order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "harddisk/hd_geometry.h"
+
+namespace harddisk {
+
+inline constexpr std::int64_t directory_start = 65'536;
+inline constexpr std::int64_t directory_end = 131'072;
+
+// The directory entry, 32 bytes; 16-bit fields low byte first:
+//   0     in use when not zero
+//   3-16  name, up to 14 characters, ended by a zero byte when shorter
+//   18-19 filesize, in 512-byte sectors
+//   22    DIB size factor: groups are 2^factor sectors long
+//   24-25 group address of the first group
+// Bytes 1-2, 17, 20-21, 23 and 26-31 are not interpreted.
+namespace dir_field {
+inline constexpr std::size_t in_use = 0;
+inline constexpr std::size_t name = 3;
+inline constexpr std::size_t filesize = 18;
+inline constexpr std::size_t dib_factor = 22;
+inline constexpr std::size_t first_group = 24;
+}  // namespace dir_field
+
+inline constexpr std::size_t dir_entry_size = 32;
+inline constexpr std::size_t dir_name_length = 14;
+
+using DirEntryBuffer = std::array<unsigned char, dir_entry_size>;
+
+struct HdDirEntry {
+  bool in_use = false;
+  std::array<char, dir_name_length + 1> name{};  // zero-terminated
+  int filesize = 0;
+  int dib_factor = 0;
+  int first_group = 0;
+};
+
+HdDirEntry decode_dir_entry(const DirEntryBuffer& entry);
+
+// Scans the directory for the first entry in use whose name equals `wanted`
+// exactly. Records the image does not hold whole match nothing.
+bool find_entry(std::FILE* hdf, const char* wanted, HdDirEntry& found);
+
+// The name of the host file a fetched entry is written to: its own name,
+// with every '/' turned into '_' so that the file lands in the current
+// directory whatever the image's directory holds.
+std::array<char, dir_name_length + 1> host_file_name(const HdDirEntry& entry);
+
+// Group sizes up to 2^30 sectors; larger factors give no usable size.
+inline constexpr int max_dib_factor = 30;
+
+// The DIB: the first 256 bytes of the first group's first sector.
+inline constexpr std::size_t dib_entries = 128;
+inline constexpr int dib_end_mark = 0xFFFF;
+using DibBuffer = std::array<unsigned char, dib_entries * 2>;
+using SectorBuffer = std::array<unsigned char, sector_size>;
+
+enum class CopyOutcome {
+  copied,
+  truncated,    // the DIB ended, or ran out of entries, before the file did
+  read_error,   // a sector, or a DIB that was needed, is not in the image
+  write_error,  // the host file took less than a whole sector
+};
+
+// Copies the file's sectors from the image, in skewed order, to `uf`. The
+// entry's DIB size factor must be at most max_dib_factor. The host file keeps
+// every whole sector copied before the copy stopped.
+CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf);
+
+}  // namespace harddisk

@@ -1,0 +1,55 @@
+// kelfetch: copy one named file out of a North Star hard-disk image (in
+// skewed order) into the current directory.
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/hostfile.h"
+#include "harddisk/hd_directory.h"
+
+namespace {
+
+// One track of stream buffer: the sectors of a group are read through the
+// skew in an order that jumps about within a track, and a buffer of a whole
+// track serves all of them from one read.
+std::array<char, harddisk::track_size> image_stream_buffer;
+
+[[noreturn]] void fail(int status, const char* format, const char* name = "") {
+  std::printf(format, name);
+  std::exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 3)
+    fail(1, "\nUsage:  %s <hdimage> <name of file wanted>\n\n", argc > 0 ? argv[0] : "kelfetch");
+  const char* image_path = argv[1];
+  const char* wanted = argv[2];
+
+  std::FILE* hdf = kel::open_image(image_path, "rb");
+  if (hdf == nullptr) fail(2, "Can't open \"%s\".\n\n", image_path);
+  std::setvbuf(hdf, image_stream_buffer.data(), _IOFBF, image_stream_buffer.size());
+
+  harddisk::HdDirEntry entry;
+  if (!harddisk::find_entry(hdf, wanted, entry)) fail(0, "Could not find file \"%s\"\n\n", wanted);
+  std::printf(" Found file \"%s\"\n", entry.name.data());
+
+  if (entry.dib_factor > harddisk::max_dib_factor) {
+    std::printf("DIB size factor %d too large\n", entry.dib_factor);
+    return 1;
+  }
+  const auto host_name = harddisk::host_file_name(entry);
+  // Creating the host file truncates it: it must not be the image itself.
+  if (kel::names_same_file(hdf, host_name.data()))
+    fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
+  std::FILE* uf = std::fopen(host_name.data(), "wb");
+  if (uf == nullptr) fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
+
+  using harddisk::CopyOutcome;
+  const CopyOutcome outcome = harddisk::copy_file(hdf, entry, uf);
+  const bool written = kel::close_output(uf) && outcome != CopyOutcome::write_error;
+  if (outcome == CopyOutcome::truncated) std::puts("truncation error");
+  if (outcome == CopyOutcome::read_error) std::puts("read error");
+  if (!written) fail(1, "Can't write unix file \"%s\"\n\n", host_name.data());
+  return outcome == CopyOutcome::copied ? 0 : 1;
+}
