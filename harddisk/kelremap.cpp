@@ -1,6 +1,7 @@
 // kelremap: convert a North Star hard-disk image between skewed and plain
 // sector order. The skew is its own inverse, so one conversion serves both
 // directions.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,12 @@ const char* program = "kelremap";
 
 harddisk::TrackBuffer sector;
 
+// Both files pass through in large sequential pieces; the stream buffers,
+// not the track size, decide how often the system is called.
+constexpr std::size_t stream_buffer_size = 16 * harddisk::track_size;
+std::array<char, stream_buffer_size> input_buffer;
+std::array<char, stream_buffer_size> output_buffer;
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -40,6 +47,8 @@ int main(int argc, char* argv[]) {
     fail_with_usage("Output disk \"%s\" is the input disk. Aborting.\n", output_path);
   std::FILE* outf = std::fopen(output_path, "w");
   if (outf == nullptr) fail_with_usage("Can't open output disk \"%s\". Aborting.\n", output_path);
+  std::setvbuf(dsk, input_buffer.data(), _IOFBF, input_buffer.size());
+  std::setvbuf(outf, output_buffer.data(), _IOFBF, output_buffer.size());
 
   for (;;) {
     const std::size_t delivered = harddisk::read_track_remapped(dsk, sector);
