@@ -1,0 +1,81 @@
+// kellabel: tell whether a file holds a North Star hard-disk image and, if it
+// does, show the configuration label at its start.
+#include <cstdio>
+
+#include "common/hostfile.h"
+#include "harddisk/hd_label.h"
+
+namespace {
+
+// Zero at start and written only in its first 64 bytes, so the auto-execute
+// name always finds a zero byte within the buffer.
+harddisk::LabelBuffer nslabel{};
+
+// The banner names the program by this word whatever it was started as.
+void print_banner() {
+  static constexpr const char* banner[] = {
+      "\n\n/*****************************************/",
+      "/**                                     **/",
+      "/**             KELLABEL                **/",
+      "/**                                     **/",
+      "/**   Displays the HD Configuration of  **/",
+      "/**   North Star Hard Disk Images       **/",
+      "/**                                     **/",
+      "/**   USAGE:  kellabel <HD Image-File>  **/",
+      "/**                                     **/",
+      "/*****************************************/\n",
+  };
+  for (const char* line : banner) std::puts(line);
+}
+
+void print_listing(const char* image_path, const harddisk::HdLabel& label) {
+  std::printf("\n\"%s\" seems to be a VALID North-Star Hard Disk-Image\n\n", image_path);
+  std::printf("HD-Image filename\t\t\t\"%s\"\n", image_path);
+  std::printf("Auto-Execute filename\t\t\t\"%.*s\"\n",
+              static_cast<int>(label.autoexec_length), label.autoexec.data());
+  std::printf("Version Number\t\t\t\t %d.%d\n", label.version_major, label.version_minor);
+  std::printf("Total Number of Sectors\t\t \t %-d\tsectors\n", label.total_sectors);
+  std::printf("Number of Reserved Sectors\t\t %-d\tsectors\n", label.reserved_sectors);
+  std::printf("DIB Size Factor\t\t\t\t %-d\n", label.dib_factor);
+  std::printf("HD Directory Size\t\t\t %-d\tsectors\n", label.directory_size);
+  std::printf("Directory Location Disk Address\t\t %-d\t=byte offset %-8X\n",
+              label.directory_address, label.directory_offset);
+  std::printf("Stepping Speed Delay\t\t\t %-d\n", label.step_delay);
+  std::printf("Number of Heads\t\t\t\t %-d\n", label.heads);
+  std::printf("Number of Cylinders\t\t\t %-d\n", label.cylinders);
+  std::printf("First Precompensatyion Cylinder\t\t %-d\n", label.precomp_cylinder);
+  std::printf("First Low-Current Cylinder\t\t %-d\n", label.low_current_cylinder);
+  std::printf("Safe-Shipping Cylinder Number\t\t %-d\n\n\n", label.shipping_cylinder);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  print_banner();
+  if (argc < 2) {
+    std::puts("\nNo HD-image file supplied as argument #1. Abort.\n");
+    return 2;
+  }
+  // Any further arguments are ignored.
+  const char* image_path = argv[1];
+
+  std::FILE* hdi = kel::open_image(image_path, "r");
+  if (hdi == nullptr) {
+    std::printf("\nCan't open HD-image file \"%s\" for reading. Abort. \n\n", image_path);
+    return 2;
+  }
+  // All or nothing: a file shorter than the label is not looked at.
+  if (std::fread(nslabel.data(), harddisk::label_size, 1, hdi) != 1) {
+    std::printf("\nCan't read HD-image file \"%s\" for reading. Abort. \n\n", image_path);
+    return 1;
+  }
+  // A file without the mark is simply not an image: that is an answer, not a
+  // failure, so the status is 0.
+  if (!harddisk::has_label_mark(nslabel)) {
+    std::printf("\n\n\"%s\" Does not appear to be a North-Star Hard Disk-Image\n\n Abort.\n\n",
+                image_path);
+    return 0;
+  }
+  print_listing(image_path, harddisk::decode_label(nslabel));
+  return 0;
+}
