@@ -102,6 +102,20 @@ TEST(Kellabel, ListsEveryRowOfALabel) {
   EXPECT_EQ(bare.status, 0);
 }
 
+// Sector 0 keeps its place under the skew, so the label reads the same from
+// an image in either sector order.
+TEST(Kellabel, ShowsTheSameLabelAfterKelremap) {
+  Workdir work;
+  std::string image = kel_test::pattern(3 * 8192, 4);
+  image.replace(0, 64, label_bytes(distinctive));
+  work.write("skewed.img", image);
+  ASSERT_EQ(work.run("kelremap", {"skewed.img", "plain.img"}).status, 0);
+  ASSERT_NE(work.read("plain.img"), image);
+
+  EXPECT_EQ(work.run("kellabel", {"skewed.img"}).out, listing("skewed.img", distinctive_rows));
+  EXPECT_EQ(work.run("kellabel", {"plain.img"}).out, listing("plain.img", distinctive_rows));
+}
+
 TEST(Kellabel, OnlyTheFirstArgumentCounts) {
   Workdir work;
   work.write("disk.img", label_bytes(distinctive));
