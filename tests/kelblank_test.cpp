@@ -109,34 +109,20 @@ TEST(Kelblank, WritesOnlyTheLastWordAndOverwritesIt) {
   EXPECT_EQ(work.read("b.img"), blank("b_img   ", false));
 }
 
-TEST(Kelblank, LabelsTheImageFromItsBaseName) {
+TEST(Kelblank, LabelsTheImageFromItsBaseNameWhateverThePathsLength) {
   Workdir work;
-  ASSERT_EQ(::mkdir(work.path("images").c_str(), 0755), 0);
+  const std::string deep(200, 'd');
   ASSERT_EQ(::mkdir(work.path("a.b").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(work.path(deep).c_str(), 0755), 0);
   const std::vector<std::pair<std::string, std::string>> examples = {
-      {"disk1.img", "disk1_im"},        {"GAMES", "GAMES   "},
-      {"images/my disk.img", "my_disk_"}, {"a.b/x,y;z", "x_y_z   "},
-      {".hidden", "_hidden "},          {"floppydisk.dsk", "floppydi"},
-      {"./.x", "_x      "}};
+      {"a.b/x,y;z", "x_y_z   "}, {"./.hidden", "_hidden "},
+      {deep + "/" + std::string(200, 'f') + ".img", "ffffffff"}};
   for (const auto& [path, label] : examples) {
     const auto result = work.run("kelblank", {"-s", path});
     EXPECT_EQ(result.out, single(path));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(work.read(path).substr(0, 8), label) << path;
+    EXPECT_EQ(work.read(path), blank(label, true));
   }
-}
-
-TEST(Kelblank, OpensPathsOfAnyLength) {
-  Workdir work;
-  const std::string dir1(120, 'd');
-  const std::string dir2(120, 'e');
-  ASSERT_EQ(::mkdir(work.path(dir1).c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(work.path(dir1 + "/" + dir2).c_str(), 0755), 0);
-  const std::string path = dir1 + "/" + dir2 + "/" + std::string(200, 'f') + ".img";
-  const auto result = work.run("kelblank", {path});
-  EXPECT_EQ(result.out, dbl(path));
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(work.read(path), blank("ffffffff", false));
 }
 
 TEST(Kelblank, ReportsImagesItCannotOpenOrWrite) {

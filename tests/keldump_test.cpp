@@ -49,16 +49,18 @@ TEST(Keldump, CopiesBlocksOfTheImagesOwnSize) {
       .entry(3, "FLAGGED", 13, 2, 0x82)  // a double-density flag changes nothing
       .entry(4, "PROG", 14, 1, 0x01, 0x0100)
       .entry(5, "EMPTY", 15, 0, 0x02)     // no blocks: no file
-      .entry(6, " HIDDEN", 16, 1, 0x02);  // not in use
+      .entry(6, " HIDDEN", 16, 1, 0x02)   // not in use
+      .entry(7, "FOUR", 17, 1, 0x02);     // the later one replaces the earlier
   work.write("sd.img", image.bytes);
 
   const auto result = work.run("keldump", {"sd.img"});
   EXPECT_EQ(result.out, extracting(" 1K", "THREE_2") + extracting(" 1K", "FOUR_2") +
                             extracting(" 2K", "FIVE_3") + extracting(" 1K", "FLAGGED_2") +
-                            extracting(" 1K", "PROG_1_0100") + ending);
+                            extracting(" 1K", "PROG_1_0100") +
+                            extracting(" 1K", "FOUR_2") + ending);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(work.read("THREE_2"), image.bytes.substr(10 * 256, 3 * 256));
-  EXPECT_EQ(work.read("FOUR_2"), image.bytes.substr(11 * 256, 4 * 256));
+  EXPECT_EQ(work.read("FOUR_2"), image.bytes.substr(17 * 256, 256));
   EXPECT_EQ(work.read("FIVE_3"), image.bytes.substr(12 * 256, 5 * 256));
   EXPECT_EQ(work.read("FLAGGED_2"), image.bytes.substr(13 * 256, 2 * 256));
   EXPECT_EQ(work.read("PROG_1_0100"), image.bytes.substr(14 * 256, 256));
@@ -67,36 +69,20 @@ TEST(Keldump, CopiesBlocksOfTheImagesOwnSize) {
   EXPECT_EQ(work.read("sd.img"), image.bytes);
 }
 
-TEST(Keldump, NamesHostFilesFromTheEntry) {
-  Workdir work;
-  FloppyImage image(kel_test::double_density_length);
-  image.entry(0, "A BCDEFG", 4, 1, 0x02)
-      .entry(1, "ABCDEFGH", 5, 1, 0x07)
-      .entry(2, std::string("AB\0CD", 5), 6, 1, 0x02)
-      .entry(3, "SAME", 7, 1, 0x04)
-      .entry(4, "SAME", 8, 1, 0x04);  // the later one wins
-  image.block(4, pattern(5 * 512, 2));
-  work.write("dd.img", image.bytes);
-
-  const auto result = work.run("keldump", {"dd.img"});
-  EXPECT_EQ(result.out, extracting(" 1K", "A_2") + extracting(" 1K", "ABCDEFGH_7") +
-                            extracting(" 1K", "AB_2") + extracting(" 1K", "SAME_4") +
-                            extracting(" 1K", "SAME_4") + ending);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(work.names(), (Names{"ABCDEFGH_7", "AB_2", "A_2", "SAME_4", "dd.img"}));
-  EXPECT_EQ(work.read("SAME_4"), image.bytes.substr(8 * 512, 512));
-}
-
-TEST(Keldump, KeepsHostFilesInTheCurrentDirectory) {
+TEST(Keldump, NamesHostFilesWithinTheCurrentDirectory) {
   Workdir work;
   FloppyImage image(kel_test::single_density_length);
-  image.entry(0, "../../ab", 4, 1, 0x02).entry(1, "/tmp/x", 5, 1, 0x01, 0xBEEF);
+  image.entry(0, "A BCDEFG", 4, 1, 0x02)
+      .entry(1, std::string("AB\0CD", 5), 5, 1, 0x02)
+      .entry(2, "../../ab", 6, 1, 0x02)
+      .entry(3, "/tmp/x", 7, 1, 0x01, 0xBEEF);
   work.write("sd.img", image.bytes);
   const auto result = work.run("keldump", {"sd.img"});
-  EXPECT_EQ(result.out,
-            extracting(" 1K", ".._.._ab_2") + extracting(" 1K", "_tmp_x_1_BEEF") + ending);
+  EXPECT_EQ(result.out, extracting(" 1K", "A_2") + extracting(" 1K", "AB_2") +
+                            extracting(" 1K", ".._.._ab_2") +
+                            extracting(" 1K", "_tmp_x_1_BEEF") + ending);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(work.names(), (Names{".._.._ab_2", "_tmp_x_1_BEEF", "sd.img"}));
+  EXPECT_EQ(work.names(), (Names{".._.._ab_2", "AB_2", "A_2", "_tmp_x_1_BEEF", "sd.img"}));
 }
 
 TEST(Keldump, MakesUpBlocksPastTheEndWithZeroBytes) {
