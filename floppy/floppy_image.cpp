@@ -1,5 +1,7 @@
 #include "floppy/floppy_image.h"
 
+#include <algorithm>
+
 namespace floppy {
 
 FloppyGeometry geometry_for(std::int32_t SDflag) {
@@ -45,6 +47,17 @@ FloppyDirEntry decode_entry(const EntryBuffer& dirbuff) {
   return entry;
 }
 
+void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff) {
+  for (std::size_t i = 0; i < name_length; ++i)
+    dirbuff[entry_field::name + i] = entry.name[i];
+  put_int16(&dirbuff[entry_field::dskadd], entry.dskadd);
+  put_int16(&dirbuff[entry_field::dsklen], entry.dsklen);
+  dirbuff[entry_field::type] = static_cast<unsigned char>(
+      (entry.typ & type_mask) | (entry.double_density ? density_flag : 0));
+  put_int16(&dirbuff[entry_field::goadd], entry.goadd);
+  dirbuff[entry_field::spare] = blank_byte;
+}
+
 bool read_entry(std::FILE* nsfile, std::uint32_t index, EntryBuffer& dirbuff) {
   std::fseek(nsfile, static_cast<long>(index * entry_size), SEEK_SET);
   return std::fread(dirbuff.data(), entry_size, 1, nsfile) == 1;
@@ -65,6 +78,47 @@ void format_listing_line(const FloppyDirEntry& entry, ListingLine& linebuff) {
     used += static_cast<std::size_t>(std::snprintf(
         &linebuff[used], linebuff.size() - used, "%04X", entry.goadd));
   linebuff[used] = '\0';
+}
+
+void format_host_name(const FloppyDirEntry& entry, HostName& nambuff) {
+  std::size_t used = 0;
+  while (used < name_length && entry.name[used] != ' ' && entry.name[used] != 0) {
+    const unsigned char byte = entry.name[used];
+    nambuff[used] = byte == '/' ? '_' : static_cast<char>(byte);
+    ++used;
+  }
+  used += static_cast<std::size_t>(
+      std::snprintf(&nambuff[used], nambuff.size() - used, "_%1X",
+                    static_cast<unsigned>(entry.typ) & type_mask));
+  if (entry.typ == 1)
+    std::snprintf(&nambuff[used], nambuff.size() - used, "_%04X",
+                  static_cast<unsigned>(entry.goadd) & 0xFFFFu);
+}
+
+VolumeLabel volume_label(std::string_view image_path) {
+  const std::size_t slash = image_path.rfind('/');
+  const std::string_view base =
+      slash == std::string_view::npos ? image_path : image_path.substr(slash + 1);
+  VolumeLabel label{};
+  label.fill(' ');
+  for (std::size_t i = 0; i < label.size() && i < base.size(); ++i) {
+    const char c = base[i];
+    const bool awkward = c == ' ' || c == ',' || c == '.' || c == ';';
+    label[i] = awkward ? '_' : static_cast<unsigned char>(c);
+  }
+  return label;
+}
+
+void lay_label_block(const FloppyGeometry& geometry, const VolumeLabel& label,
+                     Block& block) {
+  FloppyDirEntry entry;
+  entry.name = label;
+  entry.dsklen = static_cast<int>(directory_blocks);
+  entry.double_density = geometry.SDflag == 0;
+  EntryBuffer dirbuff{};
+  encode_entry(entry, dirbuff);
+  block.fill(blank_byte);
+  std::copy(dirbuff.begin(), dirbuff.end(), block.begin());
 }
 
 }  // namespace floppy

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace floppy {
 
@@ -89,6 +90,35 @@ void walk_directory(std::FILE* nsfile, const FloppyGeometry& geometry,
     visit(decode_entry(dirbuff));
   }
 }
+
+// Lays the entry into a record: the inverse of decode_entry. Byte 15 gets a
+// space, as on every disk the blank image creator makes.
+void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff);
+
+// keldump's host file name for an entry: the name bytes up to the first space
+// or zero byte, '_' and the type as one hex digit, and for type 1 '_' and the
+// go address as four hex digits, as in PROG_1_0100. A '/' in the name becomes
+// '_' so the host file always lands in the current directory. The longest
+// name is 15 characters.
+inline constexpr std::size_t host_name_size = 20;
+using HostName = std::array<char, host_name_size>;
+void format_host_name(const FloppyDirEntry& entry, HostName& nambuff);
+
+// The volume label of a blank image, taken from the image file's own name:
+// the characters after the last '/', with space, ',', '.' and ';' turned into
+// '_', cut to 8 and padded with spaces. A path ending in '/' gives 8 spaces.
+using VolumeLabel = std::array<unsigned char, name_length>;
+VolumeLabel volume_label(std::string_view image_path);
+
+// One block of the larger size; a single-density disk uses its first half.
+using Block = std::array<unsigned char, max_blocksize>;
+inline constexpr unsigned char blank_byte = ' ';
+
+// Block 0 of a blank image: the label entry, which spans the four directory
+// blocks and carries the disk's density flag, then spaces, so that every
+// other entry is empty.
+void lay_label_block(const FloppyGeometry& geometry, const VolumeLabel& label,
+                     Block& block);
 
 // keldir's line for one entry: the name bytes as stored up to a zero byte,
 // the disk address, the length (counted in single-density blocks, so doubled

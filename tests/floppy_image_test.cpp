@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "tests/support/floppy_builder.h"
 
@@ -115,6 +117,95 @@ TEST(Walk, VisitsEntriesInUseWithinATruncatedImage) {
     seen += std::string(entry.name.begin(), entry.name.end()) + "|";
   });
   EXPECT_EQ(seen, "FIRST   |THIRD   |");
+}
+
+}  // namespace
+
+namespace {
+
+std::string host_name_of(const std::string& bytes16) {
+  floppy::HostName name{};
+  floppy::format_host_name(floppy::decode_entry(record(bytes16)), name);
+  return name.data();
+}
+
+TEST(HostName, CarriesTypeAndGoAddress) {
+  EXPECT_EQ(host_name_of(std::string("HELLO   \0\0\1\0\2\0\0 ", 16)), "HELLO_2");
+  EXPECT_EQ(host_name_of(std::string("PROG    \0\0\1\0\1\0\1 ", 16)), "PROG_1_0100");
+  EXPECT_EQ(host_name_of(std::string("DISK1   \0\0\4\0\x80\0\0 ", 16)), "DISK1_0");
+  // Only type 1 has a go address; the density flag and bits 3-6 are not part
+  // of the type.
+  EXPECT_EQ(host_name_of(std::string("DATA    \0\0\1\0\xFF\xCD\xAB ", 16)), "DATA_7");
+  EXPECT_EQ(host_name_of(std::string("ABCDEFGH\0\0\1\0\x81\xFF\xFF ", 16)),
+            "ABCDEFGH_1_FFFF");
+}
+
+TEST(HostName, EndsAtASpaceOrZeroByte) {
+  EXPECT_EQ(host_name_of(std::string("A BCDEFG\0\0\1\0\3\0\0 ", 16)), "A_3");
+  EXPECT_EQ(host_name_of(std::string("AB\0CD   \0\0\1\0\2\0\0 ", 16)), "AB_2");
+  EXPECT_EQ(host_name_of(std::string("\0BC     \0\0\1\0\2\0\0 ", 16)), "_2");
+}
+
+TEST(HostName, NeverLeavesTheCurrentDirectory) {
+  EXPECT_EQ(host_name_of(std::string("../../ab\0\0\1\0\2\0\0 ", 16)), ".._.._ab_2");
+  EXPECT_EQ(host_name_of(std::string("/tmp/x  \0\0\1\0\1\x34\x12 ", 16)), "_tmp_x_1_1234");
+}
+
+std::string label_of(std::string_view path) {
+  const auto label = floppy::volume_label(path);
+  return {label.begin(), label.end()};
+}
+
+TEST(VolumeLabel, ComesFromTheBaseName) {
+  EXPECT_EQ(label_of("disk1.img"), "disk1_im");
+  EXPECT_EQ(label_of("disk.img"), "disk_img");
+  EXPECT_EQ(label_of("GAMES"), "GAMES   ");
+  EXPECT_EQ(label_of("images/my disk.img"), "my_disk_");
+  EXPECT_EQ(label_of("a.b/x,y;z"), "x_y_z   ");
+  EXPECT_EQ(label_of(".hidden"), "_hidden ");
+  EXPECT_EQ(label_of("floppydisk.dsk"), "floppydi");
+  EXPECT_EQ(label_of(".x"), "_x      ");
+  EXPECT_EQ(label_of("./.x"), "_x      ");
+  EXPECT_EQ(label_of("dir/"), "        ");
+  EXPECT_EQ(label_of(""), "        ");
+  EXPECT_EQ(label_of("Mixed-Case+\xE9"), "Mixed-Ca");
+  EXPECT_EQ(label_of("x/\xE9t\xE9"), "\xE9t\xE9     ");
+}
+
+TEST(VolumeLabel, TakesPathsOfAnyLength) {
+  const std::string deep = std::string(300, 'd') + "/" + std::string(200, 'e') + "/a.b";
+  EXPECT_EQ(label_of(deep), "a_b     ");
+  EXPECT_EQ(label_of(std::string(1000, 'z')), "zzzzzzzz");
+}
+
+TEST(LabelBlock, HoldsTheLabelEntryThenSpaces) {
+  const auto label = floppy::volume_label("disk.img");
+  floppy::Block block{};
+  floppy::lay_label_block(floppy::geometry_for(0), label, block);
+  const std::string bytes(block.begin(), block.end());
+  EXPECT_EQ(bytes.substr(0, 16), std::string("disk_img\0\0\x04\0\x80\0\0 ", 16));
+  EXPECT_EQ(bytes.substr(16), std::string(512 - 16, ' '));
+
+  floppy::lay_label_block(floppy::geometry_for(1), label, block);
+  EXPECT_EQ(std::string(block.begin(), block.begin() + 16),
+            std::string("disk_img\0\0\x04\0\0\0\0 ", 16));
+
+  // What the readers decode is what was laid down.
+  EntryBuffer dirbuff{};
+  std::copy(block.begin(), block.begin() + 16, dirbuff.begin());
+  const auto entry = floppy::decode_entry(dirbuff);
+  EXPECT_EQ(entry.dskadd, 0);
+  EXPECT_EQ(entry.dsklen, 4);
+  EXPECT_EQ(entry.typ, 0);
+  EXPECT_FALSE(entry.double_density);
+  EXPECT_TRUE(floppy::entry_in_use(dirbuff));
+}
+
+TEST(Entry, EncodesWhatDecodeReads) {
+  const EntryBuffer stored = record(std::string("PROG    \x2C\x01\xFF\xFF\x81\xCD\xAB ", 16));
+  EntryBuffer again{};
+  floppy::encode_entry(floppy::decode_entry(stored), again);
+  EXPECT_EQ(again, stored);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// kelblank: create a blank North Star DOS floppy image whose one directory
+// entry is a volume label taken from the image file's name.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/hostfile.h"
+#include "floppy/floppy_image.h"
+
+namespace {
+
+[[noreturn]] void usage() {
+  std::puts("\n Usage: kelblank [-s] <disk-image filename>");
+  std::fputs("\n\n   Include -s option if Single-Density Disk (88K)  wanted", stdout);
+  std::fputs("\n   else default usage will give   DQ   Disk (350K) image.", stdout);
+  std::fputs("\n\n   Up to 8 characters of <disk-image file-name>", stdout);
+  std::fputs("\n   will be inserted into the first entry of the file", stdout);
+  std::puts("\n   directory as the disk's volume label.\n\n");
+  std::exit(1);
+}
+
+bool write_block(std::FILE* image, const floppy::Block& block, std::size_t block_bytes) {
+  return std::fwrite(block.data(), 1, block_bytes, image) == block_bytes;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::int32_t SDflag = 0;
+  for (int option; (option = getopt(argc, argv, "snSN")) != -1;) {
+    switch (option) {
+      case 's':
+      case 'S':
+        SDflag = 1;
+        break;
+      case 'n':
+      case 'N':
+        break;
+      default:  // getopt has named the letter on stderr
+        usage();
+    }
+  }
+  const int words = argc - optind;
+  if (words == 0) usage();
+  // A lone word that looks like an option is no image name.
+  if (words == 1 && argv[optind][0] == '-') usage();
+  const char* image_path = argv[argc - 1];
+
+  const floppy::VolumeLabel label = floppy::volume_label(image_path);
+  std::FILE* image = std::fopen(image_path, "wb");
+  if (image == nullptr) {
+    std::printf("\nSorry. Can't open %s. Aborting\n", image_path);
+    return 1;
+  }
+  std::printf(SDflag ? "\n Preparing SS-SD Disk (88K) : %s\n\n"
+                     : "\n Preparing DS-DD Disk (350K) : %s\n\n",
+              image_path);
+  const floppy::FloppyGeometry geometry = floppy::geometry_for(SDflag);
+  const auto block_bytes = static_cast<std::size_t>(geometry.disk_blocksize);
+
+  floppy::Block block{};
+  floppy::lay_label_block(geometry, label, block);
+  bool written = write_block(image, block, block_bytes);
+  block.fill(floppy::blank_byte);
+  for (std::int32_t n = 1; written && n < geometry.disk_maxblocks; ++n)
+    written = write_block(image, block, block_bytes);
+
+  if (!kel::close_output(image) || !written) {
+    std::printf("\nSorry. Can't write %s. Aborting\n", image_path);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/floppy_builder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+using kel_test::FloppyImage;
+using kel_test::pattern;
+using kel_test::Workdir;
+using Names = std::vector<std::string>;
+
+std::string extracting(const std::string& size, const std::string& name) {
+  return "\nExtracting File:\t" + size + "\t" + name;
+}
+
+const std::string ending = "\n\n";
+
+TEST(Keldump, UnpacksTheLabelOfABlankImageOfEitherDensity) {
+  Workdir work;
+  FloppyImage dd(kel_test::double_density_length);
+  dd.entry(0, "DISK1", 0, 4, 0x80);
+  work.write("dd.img", dd.bytes);
+  const auto result = work.run("keldump", {"dd.img"});
+  EXPECT_EQ(result.out, extracting(" 2K", "DISK1_0") + ending);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(work.read("DISK1_0"), dd.bytes.substr(0, 2048));
+
+  FloppyImage sd(kel_test::single_density_length);
+  sd.entry(0, "SD", 0, 4, 0x00);
+  work.write("sd.img", sd.bytes);
+  EXPECT_EQ(work.run("keldump", {"sd.img"}).out, extracting(" 1K", "SD_0") + ending);
+  EXPECT_EQ(work.read("SD_0"), sd.bytes.substr(0, 1024));
+  EXPECT_EQ(work.names(), (Names{"DISK1_0", "SD_0", "dd.img", "sd.img"}));
+}
+
+TEST(Keldump, CopiesBlocksOfTheImagesOwnSize) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.block(10, pattern(20 * 256, 1));
+  image.entry(0, "THREE", 10, 3, 0x02)
+      .entry(1, "FOUR", 11, 4, 0x02)
+      .entry(2, "FIVE", 12, 5, 0x03)
+      .entry(3, "FLAGGED", 13, 2, 0x82)  // a double-density flag changes nothing
+      .entry(4, "PROG", 14, 1, 0x01, 0x0100)
+      .entry(5, "EMPTY", 15, 0, 0x02)     // no blocks: no file
+      .entry(6, " HIDDEN", 16, 1, 0x02)   // not in use
+      .entry(7, "FOUR", 17, 1, 0x02);     // the later one replaces the earlier
+  work.write("sd.img", image.bytes);
+
+  const auto result = work.run("keldump", {"sd.img"});
+  EXPECT_EQ(result.out, extracting(" 1K", "THREE_2") + extracting(" 1K", "FOUR_2") +
+                            extracting(" 2K", "FIVE_3") + extracting(" 1K", "FLAGGED_2") +
+                            extracting(" 1K", "PROG_1_0100") +
+                            extracting(" 1K", "FOUR_2") + ending);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(work.read("THREE_2"), image.bytes.substr(10 * 256, 3 * 256));
+  EXPECT_EQ(work.read("FOUR_2"), image.bytes.substr(17 * 256, 256));
+  EXPECT_EQ(work.read("FIVE_3"), image.bytes.substr(12 * 256, 5 * 256));
+  EXPECT_EQ(work.read("FLAGGED_2"), image.bytes.substr(13 * 256, 2 * 256));
+  EXPECT_EQ(work.read("PROG_1_0100"), image.bytes.substr(14 * 256, 256));
+  EXPECT_EQ(work.names(),
+            (Names{"FIVE_3", "FLAGGED_2", "FOUR_2", "PROG_1_0100", "THREE_2", "sd.img"}));
+  EXPECT_EQ(work.read("sd.img"), image.bytes);
+}
+
+TEST(Keldump, NamesHostFilesWithinTheCurrentDirectory) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "A BCDEFG", 4, 1, 0x02)
+      .entry(1, std::string("AB\0CD", 5), 5, 1, 0x02)
+      .entry(2, "../../ab", 6, 1, 0x02)
+      .entry(3, "/tmp/x", 7, 1, 0x01, 0xBEEF);
+  work.write("sd.img", image.bytes);
+  const auto result = work.run("keldump", {"sd.img"});
+  EXPECT_EQ(result.out, extracting(" 1K", "A_2") + extracting(" 1K", "AB_2") +
+                            extracting(" 1K", ".._.._ab_2") +
+                            extracting(" 1K", "_tmp_x_1_BEEF") + ending);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(work.names(), (Names{".._.._ab_2", "AB_2", "A_2", "_tmp_x_1_BEEF", "sd.img"}));
+}
+
+TEST(Keldump, MakesUpBlocksPastTheEndWithZeroBytes) {
+  Workdir work;
+  // 6 whole blocks and 100 bytes of a seventh. RICH fills the block buffer
+  // with data that must not show up in the blocks SHORT can't read.
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "RICH", 4, 1, 0x02).entry(1, "SHORT", 5, 4, 0x02);
+  image.block(4, pattern(2 * 256, 3));
+  image.bytes.resize(6 * 256 + 100);
+  image.block(6, std::string(100, 'x'));
+  work.write("cut.img", image.bytes);
+
+  const auto result = work.run("keldump", {"cut.img"});
+  const std::string faulty = " Faulty read on NS-file SHORT_2\n";
+  EXPECT_EQ(result.out, extracting(" 1K", "RICH_2") + extracting(" 1K", "SHORT_2") +
+                            faulty + faulty + faulty + ending);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(work.read("SHORT_2"), image.bytes.substr(5 * 256, 256) + std::string(100, 'x') +
+                                      std::string(156 + 2 * 256, '\0'));
+  EXPECT_EQ(work.read("RICH_2"), image.bytes.substr(4 * 256, 256));
+  EXPECT_EQ(work.read("cut.img"), image.bytes);
+}
+
+TEST(Keldump, ReportsHostFilesItCannotCreateOrWrite) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "DIR", 4, 1, 0x02)
+      .entry(1, "FULL", 5, 2, 0x02)
+      .entry(2, "GOOD", 6, 1, 0x02);
+  image.block(4, pattern(3 * 256, 4));
+  work.write("sd.img", image.bytes);
+  ASSERT_EQ(::mkdir(work.path("DIR_2").c_str(), 0755), 0);
+  work.symlink("/dev/full", "FULL_2");
+
+  const auto result = work.run("keldump", {"sd.img"});
+  const std::string faulty = " Faulty write on Unix-file FULL_2\n";
+  EXPECT_EQ(result.out, "\nCan't create Unix-file DIR_2" + extracting(" 1K", "FULL_2") +
+                            faulty + faulty + extracting(" 1K", "GOOD_2") + ending);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(work.read("GOOD_2"), image.bytes.substr(6 * 256, 256));
+  EXPECT_EQ(work.read("sd.img"), image.bytes);
+}
+
+TEST(Keldump, NeverWritesOverTheImage) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "HELLO", 4, 1, 0x02).entry(1, "LINKED", 4, 1, 0x02);
+  work.write("HELLO_2", image.bytes);
+  work.symlink("HELLO_2", "LINKED_2");
+
+  const auto result = work.run("keldump", {"HELLO_2"});
+  EXPECT_EQ(result.out,
+            "\nCan't create Unix-file HELLO_2\nCan't create Unix-file LINKED_2" + ending);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(work.read("HELLO_2"), image.bytes);
+}
+
+TEST(Keldump, RefusesWrongArgumentsAndUnopenableImages) {
+  Workdir work;
+  work.write("a.img", FloppyImage().bytes);
+  const std::string usage = "USAGE:keldump <nsdos-disk-image filename>\n";
+  for (const auto& args : {std::vector<std::string>{}, {"a.img", "a.img"}}) {
+    const auto result = work.run("keldump", args);
+    EXPECT_EQ(result.out, usage);
+    EXPECT_EQ(result.status, 1);
+  }
+  for (const std::string missing : {"missing.img", "", "."}) {
+    const auto result = work.run("keldump", {missing});
+    EXPECT_EQ(result.out, "Can't open " + missing + ".\n") << missing;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(work.names(), (Names{"a.img"}));
+}
+
+}  // namespace
