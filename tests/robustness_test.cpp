@@ -1,0 +1,373 @@
+// Every reader on a few hundred random and damaged images: each run ends by
+// itself with a status from its tool's table, prints nothing on stderr (where
+// a sanitizer report would go), leaves the image as it was, and writes exactly
+// the host files an independent model of the formats predicts.
+//
+// The images come from a seeded generator; a failure names the seed of its
+// case, and the same build always generates the same cases.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/workdir.h"
+
+namespace {
+
+using kel_test::RunResult;
+using kel_test::Workdir;
+
+constexpr unsigned base_seed = 20261208;
+
+class Dice {
+ public:
+  explicit Dice(unsigned seed) : engine_(seed) {}
+  unsigned below(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(engine_); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+  unsigned char byte() { return static_cast<unsigned char>(below(256)); }
+  template <typename T>
+  T pick(const std::vector<T>& choices) { return choices[below(static_cast<unsigned>(choices.size()))]; }
+  std::string bytes(std::size_t n) {
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(byte());
+    return out;
+  }
+  // Mostly letters, with the bytes that trip up name handling mixed in.
+  std::string name_bytes(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+      out += chance(75) ? static_cast<char>('A' + below(26))
+                        : pick<char>({' ', '\0', '\xFF', '/', '.', '%', '\n', '\x80'});
+    return out;
+  }
+  int int16() { return pick<int>({0, 1, 0xFFFF, 0x8000, 0x7FFF, static_cast<int>(below(65536))}); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+void put16(std::string& bytes, std::size_t at, int value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+int get16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) + 256 * static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// Bytes [offset, offset + n) of the image, zero bytes where it has none.
+std::string slice(const std::string& image, std::uint64_t offset, std::size_t n) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n && offset + i < image.size(); ++i) out[i] = image[offset + i];
+  return out;
+}
+
+bool covered(const std::string& image, std::uint64_t offset, std::size_t n) {
+  return offset + n <= image.size();
+}
+
+std::string hex(unsigned value, int digits) {
+  static const char* const digit = "0123456789ABCDEF";
+  std::string out;
+  for (int i = digits - 1; i >= 0; --i) out += digit[(value >> (4 * i)) & 0xF];
+  return out;
+}
+
+struct Expected {
+  std::map<std::string, std::string> files;  // host files besides the image
+  int status = 0;
+};
+
+// What a run must leave behind: the image untouched, exactly the expected
+// host files, nothing on stderr, and the expected status.
+void check_run(const Workdir& work, const std::string& image_name, const std::string& image,
+               const RunResult& result, const Expected& expected) {
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(work.read(image_name), image) << "the image was changed";
+  std::vector<std::string> names{image_name};
+  for (const auto& [name, bytes] : expected.files) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(work.names(), names);
+  for (const auto& [name, bytes] : expected.files)
+    EXPECT_TRUE(work.read(name) == bytes) << "host file " << name << " differs";
+}
+
+// ---- Floppy images ----
+
+std::string random_floppy(Dice& dice) {
+  const std::size_t length = dice.pick<std::size_t>(
+      {0, 15, 16, 1'023, 2'048, 89'600, 99'999, 100'000, 358'400, dice.below(400'000)});
+  const bool single = length <= 99'999;
+  const std::size_t block = single ? 256 : 512;
+  const char fill = dice.pick<char>({' ', '\0', '\xFF', 'x'});
+  std::string image(length, fill);
+  // The data area may hold anything; the directory gets generated entries.
+  if (dice.chance(50) && length > 4 * block)
+    image.replace(4 * block, length - 4 * block, dice.bytes(length - 4 * block));
+  // One image in 25 has a file of the largest length, to keep the files small.
+  bool long_file_made = !dice.chance(4);
+  for (std::size_t i = 0; i < block / 4 && 16 * i + 16 <= length; ++i) {
+    std::string entry(16, ' ');
+    if (dice.chance(30)) {
+      entry = dice.name_bytes(8) + dice.bytes(8);
+      int dsklen = static_cast<int>(dice.below(10));
+      if (!long_file_made) dsklen = 0xFFFF, long_file_made = true;
+      put16(entry, 8, dice.chance(80) ? static_cast<int>(dice.below(720)) : dice.int16());
+      put16(entry, 10, dsklen);
+      entry[12] = static_cast<char>(dice.byte());
+      put16(entry, 13, dice.int16());
+    }
+    image.replace(16 * i, 16, entry);
+  }
+  return image;
+}
+
+Expected keldump_model(const std::string& image) {
+  Expected expected;
+  const std::size_t block = image.size() <= 99'999 ? 256 : 512;
+  for (std::size_t i = 0; i < block / 4; ++i) {
+    const std::size_t at = 16 * i;
+    if (!covered(image, at, 16) || image[at] == ' ') continue;
+    std::string name;
+    for (std::size_t k = 0; k < 8 && image[at + k] != ' ' && image[at + k] != '\0'; ++k)
+      name += image[at + k] == '/' ? '_' : image[at + k];
+    const unsigned type = static_cast<unsigned char>(image[at + 12]) & 7;
+    name += "_" + hex(type, 1);
+    if (type == 1) name += "_" + hex(static_cast<unsigned>(get16(image, at + 13)), 4);
+    const int dskadd = get16(image, at + 8);
+    const int dsklen = get16(image, at + 10);
+    if (dsklen == 0) continue;
+    std::string bytes;
+    for (int b = 0; b < dsklen; ++b) {
+      const std::uint64_t offset = static_cast<std::uint64_t>(dskadd + b) * block;
+      if (!covered(image, offset, block)) expected.status = 1;
+      bytes += slice(image, offset, block);
+    }
+    expected.files[name] = bytes;
+  }
+  return expected;
+}
+
+TEST(Robustness, KeldirListsAnyFloppyImageWithoutHarm) {
+  for (unsigned n = 0; n < 200; ++n) {
+    SCOPED_TRACE("case seed " + std::to_string(base_seed + n));
+    Dice dice(base_seed + n);
+    Workdir work;
+    const std::string image = random_floppy(dice);
+    work.write("ns.img", image);
+    check_run(work, "ns.img", image, work.run("keldir", {"ns.img"}), {});
+  }
+}
+
+TEST(Robustness, KeldumpWritesExactlyTheBlocksEachEntryNames) {
+  for (unsigned n = 0; n < 200; ++n) {
+    SCOPED_TRACE("case seed " + std::to_string(base_seed + 1000 + n));
+    Dice dice(base_seed + 1000 + n);
+    Workdir work;
+    const std::string image = random_floppy(dice);
+    work.write("ns.img", image);
+    check_run(work, "ns.img", image, work.run("keldump", {"ns.img"}), keldump_model(image));
+  }
+}
+
+// ---- Hard-disk images ----
+
+constexpr std::size_t sector = 512;
+constexpr std::size_t track = 16 * sector;
+
+std::size_t skew(std::size_t s) { return s % 2 ? (s + 8) % 16 : s; }
+
+std::string random_label_file(Dice& dice) {
+  std::string bytes = dice.bytes(dice.pick<std::size_t>({0, 1, 63, 64, 65, dice.below(300)}));
+  if (bytes.size() >= 2 && dice.chance(60)) bytes[0] = '\0', bytes[1] = '\xFF';
+  return bytes;
+}
+
+TEST(Robustness, KellabelReadsAnyFileWithoutHarm) {
+  for (unsigned n = 0; n < 200; ++n) {
+    SCOPED_TRACE("case seed " + std::to_string(base_seed + 2000 + n));
+    Dice dice(base_seed + 2000 + n);
+    Workdir work;
+    const std::string image = random_label_file(dice);
+    work.write("hd.img", image);
+    Expected expected;
+    expected.status = image.size() < 64 ? 1 : 0;
+    check_run(work, "hd.img", image, work.run("kellabel", {"hd.img"}), expected);
+  }
+}
+
+struct HdCase {
+  std::string image;
+  std::string wanted;
+};
+
+HdCase random_harddisk(Dice& dice) {
+  const std::size_t tracks = 16 + dice.below(24);
+  std::string image = dice.bytes(tracks * track);
+  image.replace(65'536, 65'536, std::string(65'536, '\0'));
+  std::vector<std::string> names;
+  for (int e = 0; e < 8; ++e) {
+    std::string entry = dice.bytes(32);
+    entry[0] = static_cast<char>(dice.pick<unsigned char>({0, 1, 0xFF, dice.byte()}));
+    const std::string name = dice.name_bytes(dice.pick<std::size_t>({1, 5, 14}));
+    entry.replace(3, name.size(), name);
+    if (name.size() < 14 && dice.chance(80)) entry[3 + name.size()] = '\0';
+    const unsigned size = dice.pick<unsigned>({dice.below(40), dice.below(300), 0});
+    put16(entry, 18, dice.chance(95) ? static_cast<int>(size) : dice.int16());
+    entry[22] = static_cast<char>(dice.chance(85) ? dice.below(6) : dice.byte());
+    const auto group = static_cast<int>(16 + dice.below(static_cast<unsigned>(tracks) - 16));
+    put16(entry, 24, dice.chance(90) ? group : dice.int16());
+    image.replace(65'536 + 32 * dice.below(2'048), 32, entry);
+    names.push_back(name.substr(0, name.find('\0')));
+  }
+  // Some DIBs of the groups in the image hold addresses within it.
+  for (std::size_t t = 16; t < tracks; ++t)
+    for (std::size_t k = 0; k < 128; ++k)
+      if (dice.chance(70))
+        put16(image, t * track + 2 * k,
+              dice.chance(95) ? static_cast<int>(16 + dice.below(static_cast<unsigned>(tracks) - 16))
+                              : 0xFFFF);
+  // A trailing part track or a cut directory now and then.
+  if (dice.chance(20)) image.resize(dice.below(static_cast<unsigned>(image.size())));
+  // A command-line word ends at its first zero byte.
+  const std::string wanted = dice.chance(90) ? dice.pick(names) : dice.name_bytes(4);
+  return {image, wanted.substr(0, wanted.find('\0'))};
+}
+
+Expected kelfetch_model(const std::string& image, const std::string& wanted) {
+  Expected expected;
+  for (std::size_t i = 0; i < 2'048; ++i) {
+    const std::size_t at = 65'536 + 32 * i;
+    if (!covered(image, at, 32) || image[at] == '\0') continue;
+    std::string name;
+    for (std::size_t k = 0; k < 14 && image[at + 3 + k] != '\0'; ++k) name += image[at + 3 + k];
+    if (name.empty() || name != wanted) continue;
+
+    const unsigned factor = static_cast<unsigned char>(image[at + 22]);
+    std::string host = name;
+    for (char& c : host) if (c == '/') c = '_';
+    if (factor > 30 || host == "." || host == ".." || host == "hd.img") {
+      expected.status = 1;
+      return expected;
+    }
+    const std::uint64_t group_size = std::uint64_t{1} << factor;
+    const std::uint64_t first = static_cast<std::uint64_t>(get16(image, at + 24));
+    const bool dib_whole = covered(image, first * track, 256);
+    const std::string dib = slice(image, first * track, 256);
+    std::uint64_t remaining = static_cast<std::uint64_t>(get16(image, at + 18));
+    std::uint64_t group = first, s = 1, count = group_size - 1;
+    std::size_t next = 0;
+    std::string bytes;
+    for (;;) {
+      for (std::uint64_t k = 0; k < count && remaining > 0; ++k, ++s, --remaining) {
+        const std::uint64_t offset = ((group + s / 16) * 16 + skew(s % 16)) * sector;
+        if (!covered(image, offset, sector)) {
+          expected.status = 1;
+          expected.files[host] = bytes;
+          return expected;
+        }
+        bytes += slice(image, offset, sector);
+      }
+      if (remaining == 0) break;
+      if (!dib_whole || next == 128 || get16(dib, 2 * next) == 0xFFFF) {
+        expected.status = 1;
+        break;
+      }
+      group = static_cast<std::uint64_t>(get16(dib, 2 * next++));
+      s = 0;
+      count = group_size;
+    }
+    expected.files[host] = bytes;
+    return expected;
+  }
+  return expected;  // not found: status 0, no file
+}
+
+TEST(Robustness, KelfetchCopiesExactlyTheSectorsTheDirectoryNames) {
+  for (unsigned n = 0; n < 250; ++n) {
+    SCOPED_TRACE("case seed " + std::to_string(base_seed + 3000 + n));
+    Dice dice(base_seed + 3000 + n);
+    Workdir work;
+    const HdCase c = random_harddisk(dice);
+    work.write("hd.img", c.image);
+    check_run(work, "hd.img", c.image, work.run("kelfetch", {"hd.img", c.wanted}),
+              kelfetch_model(c.image, c.wanted));
+  }
+}
+
+TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
+  for (unsigned n = 0; n < 100; ++n) {
+    SCOPED_TRACE("case seed " + std::to_string(base_seed + 4000 + n));
+    Dice dice(base_seed + 4000 + n);
+    Workdir work;
+    const std::size_t length = dice.pick<std::size_t>(
+        {0, 1, 511, 512, 8'191, 8'192, 8'193, 65'536, dice.below(6 * track)});
+    const std::string image = dice.bytes(length);
+    work.write("in.img", image);
+    Expected expected;
+    std::string& out = expected.files["out.img"];
+    for (std::size_t t = 0; t * track < length; ++t)
+      for (std::size_t k = 0; k < 16; ++k) out += slice(image, t * track + skew(k) * sector, sector);
+    check_run(work, "in.img", image, work.run("kelremap", {"in.img", "out.img"}), expected);
+  }
+}
+
+// ---- Failing disks and read-only images ----
+
+TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
+  Workdir work;
+  std::string floppy(89'600, ' ');
+  floppy.replace(0, 16, std::string("FILE    \x04\x00\x03\x00\x02\x00\x00 ", 16));
+  work.write("ns.img", floppy);
+  std::string hd(17 * track, '\0');
+  hd.replace(65'536, 32, std::string("\x01\x00\x00" "FILE\0\0\0\0\0\0\0\0\0\0\0\x10\x00\0\x04\0\x10\x00", 26));
+  work.write("hd.img", hd);
+  work.symlink("/dev/full", "FILE_2");
+  work.symlink("/dev/full", "FILE");
+
+  const std::vector<std::vector<std::string>> runs = {
+      {"keldump", "ns.img"}, {"kelblank", "/dev/full"}, {"kelfetch", "hd.img", "FILE"},
+      {"kelremap", "hd.img", "/dev/full"}};
+  for (const auto& run : runs) {
+    const auto result = work.run(run[0], {run.begin() + 1, run.end()});
+    EXPECT_NE(result.status, 0) << run[0];
+    EXPECT_NE(result.out.find("write"), std::string::npos) << run[0] << ": " << result.out;
+  }
+  EXPECT_EQ(work.read("ns.img"), floppy);
+  EXPECT_EQ(work.read("hd.img"), hd);
+}
+
+TEST(Robustness, ReadOnlyImagesAreReadLikeWritableOnes) {
+  Dice dice(base_seed);
+  const std::string floppy = random_floppy(dice);
+  HdCase hd = random_harddisk(dice);
+  hd.image.replace(0, 2, std::string("\x00\xFF", 2));
+  const std::vector<std::vector<std::string>> runs = {
+      {"keldir", "ns.img"}, {"keldump", "ns.img"}, {"kellabel", "hd.img"},
+      {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"}};
+  for (const auto& run : runs) {
+    Workdir writable, read_only;
+    for (const Workdir* work : {&writable, &read_only}) {
+      const mode_t mode = work == &read_only ? 0444 : 0644;
+      work->write("ns.img", floppy, mode);
+      work->write("hd.img", hd.image, mode);
+    }
+    const std::vector<std::string> args(run.begin() + 1, run.end());
+    const auto a = writable.run(run[0], args);
+    const auto b = read_only.run(run[0], args);
+    EXPECT_EQ(a.out, b.out) << run[0];
+    EXPECT_EQ(a.status, b.status) << run[0];
+    EXPECT_EQ(writable.names(), read_only.names()) << run[0];
+    EXPECT_EQ(read_only.read("ns.img"), floppy);
+    EXPECT_EQ(read_only.read("hd.img"), hd.image);
+  }
+}
+
+}  // namespace
