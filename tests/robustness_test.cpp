@@ -99,6 +99,17 @@ void check_run(const Workdir& work, const std::string& image_name, const std::st
     EXPECT_TRUE(work.read(name) == bytes) << "host file " << name << " differs";
 }
 
+// Runs `count` generated cases in fresh directories; a failure names its seed.
+template <typename Case>
+void for_each_case(unsigned first_seed, unsigned count, Case&& run_case) {
+  for (unsigned seed = first_seed; seed < first_seed + count; ++seed) {
+    SCOPED_TRACE("case seed " + std::to_string(seed));
+    Dice dice(seed);
+    Workdir work;
+    run_case(dice, work);
+  }
+}
+
 // ---- Floppy images ----
 
 std::string random_floppy(Dice& dice) {
@@ -156,25 +167,19 @@ Expected keldump_model(const std::string& image) {
 }
 
 TEST(Robustness, KeldirListsAnyFloppyImageWithoutHarm) {
-  for (unsigned n = 0; n < 200; ++n) {
-    SCOPED_TRACE("case seed " + std::to_string(base_seed + n));
-    Dice dice(base_seed + n);
-    Workdir work;
+  for_each_case(base_seed, 200, [](Dice& dice, const Workdir& work) {
     const std::string image = random_floppy(dice);
     work.write("ns.img", image);
     check_run(work, "ns.img", image, work.run("keldir", {"ns.img"}), {});
-  }
+  });
 }
 
 TEST(Robustness, KeldumpWritesExactlyTheBlocksEachEntryNames) {
-  for (unsigned n = 0; n < 200; ++n) {
-    SCOPED_TRACE("case seed " + std::to_string(base_seed + 1000 + n));
-    Dice dice(base_seed + 1000 + n);
-    Workdir work;
+  for_each_case(base_seed + 1000, 200, [](Dice& dice, const Workdir& work) {
     const std::string image = random_floppy(dice);
     work.write("ns.img", image);
     check_run(work, "ns.img", image, work.run("keldump", {"ns.img"}), keldump_model(image));
-  }
+  });
 }
 
 // ---- Hard-disk images ----
@@ -191,16 +196,13 @@ std::string random_label_file(Dice& dice) {
 }
 
 TEST(Robustness, KellabelReadsAnyFileWithoutHarm) {
-  for (unsigned n = 0; n < 200; ++n) {
-    SCOPED_TRACE("case seed " + std::to_string(base_seed + 2000 + n));
-    Dice dice(base_seed + 2000 + n);
-    Workdir work;
+  for_each_case(base_seed + 2000, 200, [](Dice& dice, const Workdir& work) {
     const std::string image = random_label_file(dice);
     work.write("hd.img", image);
     Expected expected;
     expected.status = image.size() < 64 ? 1 : 0;
     check_run(work, "hd.img", image, work.run("kellabel", {"hd.img"}), expected);
-  }
+  });
 }
 
 struct HdCase {
@@ -291,22 +293,16 @@ Expected kelfetch_model(const std::string& image, const std::string& wanted) {
 }
 
 TEST(Robustness, KelfetchCopiesExactlyTheSectorsTheDirectoryNames) {
-  for (unsigned n = 0; n < 250; ++n) {
-    SCOPED_TRACE("case seed " + std::to_string(base_seed + 3000 + n));
-    Dice dice(base_seed + 3000 + n);
-    Workdir work;
+  for_each_case(base_seed + 3000, 250, [](Dice& dice, const Workdir& work) {
     const HdCase c = random_harddisk(dice);
     work.write("hd.img", c.image);
     check_run(work, "hd.img", c.image, work.run("kelfetch", {"hd.img", c.wanted}),
               kelfetch_model(c.image, c.wanted));
-  }
+  });
 }
 
 TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
-  for (unsigned n = 0; n < 100; ++n) {
-    SCOPED_TRACE("case seed " + std::to_string(base_seed + 4000 + n));
-    Dice dice(base_seed + 4000 + n);
-    Workdir work;
+  for_each_case(base_seed + 4000, 100, [](Dice& dice, const Workdir& work) {
     const std::size_t length = dice.pick<std::size_t>(
         {0, 1, 511, 512, 8'191, 8'192, 8'193, 65'536, dice.below(6 * track)});
     const std::string image = dice.bytes(length);
@@ -316,7 +312,7 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
     for (std::size_t t = 0; t * track < length; ++t)
       for (std::size_t k = 0; k < 16; ++k) out += slice(image, t * track + skew(k) * sector, sector);
     check_run(work, "in.img", image, work.run("kelremap", {"in.img", "out.img"}), expected);
-  }
+  });
 }
 
 // ---- Failing disks and read-only images ----
