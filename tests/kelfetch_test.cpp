@@ -91,12 +91,15 @@ TEST(Kelfetch, MatchesNamesExactlyAndTakesTheFirstMatch) {
       .dir_entry(2, "Twice", 1, 4, 18)
       .dir_entry(3, "Twice", 1, 4, 19)
       .dir_entry(4, "", 1, 4, 19)
-      .dir_entry(5, "HIDDEN", 1, 4, 19);
+      .dir_entry(5, "HIDDEN", 1, 4, 19)
+      .dir_entry(6, "FOURTEEN_PLAIN", 1, 4, 18);  // byte 17 zero
   work.write("hd.img", image.bytes);
 
   auto result = work.run("kelfetch", {"hd.img", "FOURTEEN_CHARS"});
   EXPECT_EQ(result.out, found("FOURTEEN_CHARS"));
   EXPECT_EQ(work.read("FOURTEEN_CHARS"), logical(image, 17, 1, 1));
+  EXPECT_EQ(work.run("kelfetch", {"hd.img", "FOURTEEN_PLAIN"}).out, found("FOURTEEN_PLAIN"));
+  EXPECT_EQ(work.read("FOURTEEN_PLAIN"), logical(image, 18, 1, 1));
 
   EXPECT_EQ(work.run("kelfetch", {"hd.img", "Twice"}).status, 0);
   EXPECT_EQ(work.read("Twice"), logical(image, 18, 1, 1));
@@ -109,7 +112,8 @@ TEST(Kelfetch, MatchesNamesExactlyAndTakesTheFirstMatch) {
     EXPECT_EQ(result.out, "Could not find file \"" + name + "\"\n\n");
     EXPECT_EQ(result.status, 0);
   }
-  EXPECT_EQ(work.names(), (std::vector<std::string>{"FOURTEEN_CHARS", "HIDDEN", "Twice", "hd.img"}));
+  EXPECT_EQ(work.names(), (std::vector<std::string>{"FOURTEEN_CHARS", "FOURTEEN_PLAIN", "HIDDEN", "Twice",
+                                      "hd.img"}));
 }
 
 TEST(Kelfetch, EmptyFilesAndImagesWithoutADirectory) {
