@@ -112,8 +112,8 @@ TEST(Kelfetch, MatchesNamesExactlyAndTakesTheFirstMatch) {
     EXPECT_EQ(result.out, "Could not find file \"" + name + "\"\n\n");
     EXPECT_EQ(result.status, 0);
   }
-  EXPECT_EQ(work.names(), (std::vector<std::string>{"FOURTEEN_CHARS", "FOURTEEN_PLAIN", "HIDDEN", "Twice",
-                                      "hd.img"}));
+  EXPECT_EQ(work.names(), (std::vector<std::string>{"FOURTEEN_CHARS", "FOURTEEN_PLAIN",
+                                                     "HIDDEN", "Twice", "hd.img"}));
 }
 
 TEST(Kelfetch, EmptyFilesAndImagesWithoutADirectory) {
@@ -178,7 +178,9 @@ TEST(Kelfetch, ReportsSectorsAndDibsMissingFromTheImage) {
 TEST(Kelfetch, RefusesFactorsWithoutAGroupSize) {
   Workdir work;
   HdImage image = image_of(17);
-  image.dir_entry(0, "F30", 0, 30, 16).dir_entry(1, "F31", 1, 31, 16).dir_entry(2, "F255", 1, 255, 16);
+  image.dir_entry(0, "F30", 0, 30, 16)
+      .dir_entry(1, "F31", 1, 31, 16)
+      .dir_entry(2, "F255", 1, 255, 16);
   work.write("hd.img", image.bytes);
   EXPECT_EQ(work.run("kelfetch", {"hd.img", "F30"}).status, 0);
   auto result = work.run("kelfetch", {"hd.img", "F31"});

@@ -15,10 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+#include "tests/support/harddisk_builder.h"
 #include "tests/support/workdir.h"
 
 namespace {
 
+using kel_test::get_le16;
+using kel_test::HdImage;
+using kel_test::put_le16;
 using kel_test::RunResult;
 using kel_test::Workdir;
 
@@ -31,7 +36,9 @@ class Dice {
   bool chance(unsigned percent) { return below(100) < percent; }
   unsigned char byte() { return static_cast<unsigned char>(below(256)); }
   template <typename T>
-  T pick(const std::vector<T>& choices) { return choices[below(static_cast<unsigned>(choices.size()))]; }
+  T pick(const std::vector<T>& choices) {
+    return choices[below(static_cast<unsigned>(choices.size()))];
+  }
   std::string bytes(std::size_t n) {
     std::string out(n, '\0');
     for (auto& c : out) c = static_cast<char>(byte());
@@ -50,15 +57,6 @@ class Dice {
  private:
   std::mt19937 engine_;
 };
-
-void put16(std::string& bytes, std::size_t at, int value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-int get16(const std::string& bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) + 256 * static_cast<unsigned char>(bytes[at + 1]);
-}
 
 // Bytes [offset, offset + n) of the image, zero bytes where it has none.
 std::string slice(const std::string& image, std::uint64_t offset, std::size_t n) {
@@ -130,10 +128,10 @@ std::string random_floppy(Dice& dice) {
       entry = dice.name_bytes(8) + dice.bytes(8);
       int dsklen = static_cast<int>(dice.below(10));
       if (!long_file_made) dsklen = 0xFFFF, long_file_made = true;
-      put16(entry, 8, dice.chance(80) ? static_cast<int>(dice.below(720)) : dice.int16());
-      put16(entry, 10, dsklen);
+      put_le16(entry, 8, dice.chance(80) ? static_cast<int>(dice.below(720)) : dice.int16());
+      put_le16(entry, 10, dsklen);
       entry[12] = static_cast<char>(dice.byte());
-      put16(entry, 13, dice.int16());
+      put_le16(entry, 13, dice.int16());
     }
     image.replace(16 * i, 16, entry);
   }
@@ -151,9 +149,9 @@ Expected keldump_model(const std::string& image) {
       name += image[at + k] == '/' ? '_' : image[at + k];
     const unsigned type = static_cast<unsigned char>(image[at + 12]) & 7;
     name += "_" + hex(type, 1);
-    if (type == 1) name += "_" + hex(static_cast<unsigned>(get16(image, at + 13)), 4);
-    const int dskadd = get16(image, at + 8);
-    const int dsklen = get16(image, at + 10);
+    if (type == 1) name += "_" + hex(static_cast<unsigned>(get_le16(image, at + 13)), 4);
+    const int dskadd = get_le16(image, at + 8);
+    const int dsklen = get_le16(image, at + 10);
     if (dsklen == 0) continue;
     std::string bytes;
     for (int b = 0; b < dsklen; ++b) {
@@ -184,10 +182,8 @@ TEST(Robustness, KeldumpWritesExactlyTheBlocksEachEntryNames) {
 
 // ---- Hard-disk images ----
 
-constexpr std::size_t sector = 512;
-constexpr std::size_t track = 16 * sector;
-
-std::size_t skew(std::size_t s) { return s % 2 ? (s + 8) % 16 : s; }
+constexpr std::size_t sector = kel_test::hd_sector;
+constexpr std::size_t track = kel_test::hd_track;
 
 std::string random_label_file(Dice& dice) {
   std::string bytes = dice.bytes(dice.pick<std::size_t>({0, 1, 63, 64, 65, dice.below(300)}));
@@ -214,6 +210,9 @@ HdCase random_harddisk(Dice& dice) {
   const std::size_t tracks = 16 + dice.below(24);
   std::string image = dice.bytes(tracks * track);
   image.replace(65'536, 65'536, std::string(65'536, '\0'));
+  const auto group_in_image = [&] {
+    return static_cast<int>(16 + dice.below(static_cast<unsigned>(tracks) - 16));
+  };
   std::vector<std::string> names;
   for (int e = 0; e < 8; ++e) {
     std::string entry = dice.bytes(32);
@@ -222,10 +221,10 @@ HdCase random_harddisk(Dice& dice) {
     entry.replace(3, name.size(), name);
     if (name.size() < 14 && dice.chance(80)) entry[3 + name.size()] = '\0';
     const unsigned size = dice.pick<unsigned>({dice.below(40), dice.below(300), 0});
-    put16(entry, 18, dice.chance(95) ? static_cast<int>(size) : dice.int16());
+    put_le16(entry, 18, dice.chance(95) ? static_cast<int>(size) : dice.int16());
     entry[22] = static_cast<char>(dice.chance(85) ? dice.below(6) : dice.byte());
-    const auto group = static_cast<int>(16 + dice.below(static_cast<unsigned>(tracks) - 16));
-    put16(entry, 24, dice.chance(90) ? group : dice.int16());
+    const int group = group_in_image();
+    put_le16(entry, 24, dice.chance(90) ? group : dice.int16());
     image.replace(65'536 + 32 * dice.below(2'048), 32, entry);
     names.push_back(name.substr(0, name.find('\0')));
   }
@@ -233,9 +232,7 @@ HdCase random_harddisk(Dice& dice) {
   for (std::size_t t = 16; t < tracks; ++t)
     for (std::size_t k = 0; k < 128; ++k)
       if (dice.chance(70))
-        put16(image, t * track + 2 * k,
-              dice.chance(95) ? static_cast<int>(16 + dice.below(static_cast<unsigned>(tracks) - 16))
-                              : 0xFFFF);
+        put_le16(image, t * track + 2 * k, dice.chance(95) ? group_in_image() : 0xFFFF);
   // A trailing part track or a cut directory now and then.
   if (dice.chance(20)) image.resize(dice.below(static_cast<unsigned>(image.size())));
   // A command-line word ends at its first zero byte.
@@ -260,16 +257,16 @@ Expected kelfetch_model(const std::string& image, const std::string& wanted) {
       return expected;
     }
     const std::uint64_t group_size = std::uint64_t{1} << factor;
-    const std::uint64_t first = static_cast<std::uint64_t>(get16(image, at + 24));
+    const std::uint64_t first = static_cast<std::uint64_t>(get_le16(image, at + 24));
     const bool dib_whole = covered(image, first * track, 256);
     const std::string dib = slice(image, first * track, 256);
-    std::uint64_t remaining = static_cast<std::uint64_t>(get16(image, at + 18));
+    std::uint64_t remaining = static_cast<std::uint64_t>(get_le16(image, at + 18));
     std::uint64_t group = first, s = 1, count = group_size - 1;
     std::size_t next = 0;
     std::string bytes;
     for (;;) {
       for (std::uint64_t k = 0; k < count && remaining > 0; ++k, ++s, --remaining) {
-        const std::uint64_t offset = ((group + s / 16) * 16 + skew(s % 16)) * sector;
+        const std::uint64_t offset = HdImage::skewed_offset(group + s / 16, s % 16);
         if (!covered(image, offset, sector)) {
           expected.status = 1;
           expected.files[host] = bytes;
@@ -278,11 +275,11 @@ Expected kelfetch_model(const std::string& image, const std::string& wanted) {
         bytes += slice(image, offset, sector);
       }
       if (remaining == 0) break;
-      if (!dib_whole || next == 128 || get16(dib, 2 * next) == 0xFFFF) {
+      if (!dib_whole || next == 128 || get_le16(dib, 2 * next) == 0xFFFF) {
         expected.status = 1;
         break;
       }
-      group = static_cast<std::uint64_t>(get16(dib, 2 * next++));
+      group = static_cast<std::uint64_t>(get_le16(dib, 2 * next++));
       s = 0;
       count = group_size;
     }
@@ -310,7 +307,8 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
     Expected expected;
     std::string& out = expected.files["out.img"];
     for (std::size_t t = 0; t * track < length; ++t)
-      for (std::size_t k = 0; k < 16; ++k) out += slice(image, t * track + skew(k) * sector, sector);
+      for (std::size_t k = 0; k < 16; ++k)
+        out += slice(image, HdImage::skewed_offset(t, k), sector);
     check_run(work, "in.img", image, work.run("kelremap", {"in.img", "out.img"}), expected);
   });
 }
@@ -323,7 +321,8 @@ TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
   floppy.replace(0, 16, std::string("FILE    \x04\x00\x03\x00\x02\x00\x00 ", 16));
   work.write("ns.img", floppy);
   std::string hd(17 * track, '\0');
-  hd.replace(65'536, 32, std::string("\x01\x00\x00" "FILE\0\0\0\0\0\0\0\0\0\0\0\x10\x00\0\x04\0\x10\x00", 26));
+  hd.replace(65'536, 26,
+             std::string("\x01\x00\x00" "FILE\0\0\0\0\0\0\0\0\0\0\0\x10\x00\0\x04\0\x10\x00", 26));
   work.write("hd.img", hd);
   work.symlink("/dev/full", "FILE_2");
   work.symlink("/dev/full", "FILE");

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/bytes.h"
+
 namespace kel_test {
 
 FloppyImage::FloppyImage(std::size_t length, char fill) : bytes(length, fill) {}
@@ -14,10 +16,7 @@ FloppyImage& FloppyImage::entry(std::size_t index, std::string_view name, int ds
                                 int dsklen, unsigned char type, int goadd) {
   std::string record(name.substr(0, 8));
   record.resize(8, ' ');
-  const auto low = [](int v) { return static_cast<char>(v & 0xFF); };
-  const auto high = [](int v) { return static_cast<char>((v >> 8) & 0xFF); };
-  record += {low(dskadd), high(dskadd), low(dsklen), high(dsklen),
-             static_cast<char>(type), low(goadd), high(goadd), ' '};
+  record += le16(dskadd) + le16(dsklen) + static_cast<char>(type) + le16(goadd) + ' ';
   return at(16 * index, record);
 }
 

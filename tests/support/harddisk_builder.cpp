@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/bytes.h"
+
 namespace kel_test {
 namespace {
 
 std::size_t skew(std::size_t s) { return s % 2 ? (s + 8) % 16 : s; }
-
-std::string int16(int value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
 
 }  // namespace
 
@@ -37,15 +35,15 @@ HdImage& HdImage::dir_entry(std::size_t index, std::string_view name, int filesi
   record[0] = static_cast<char>(in_use);
   record.replace(3, std::min<std::size_t>(name.size(), 14), name.substr(0, 14));
   record[17] = static_cast<char>(after_name);
-  record.replace(18, 2, int16(filesize));
+  put_le16(record, 18, filesize);
   record[22] = static_cast<char>(factor);
-  record.replace(24, 2, int16(first_group));
+  put_le16(record, 24, first_group);
   return at(hd_directory_start + 32 * index, record);
 }
 
 HdImage& HdImage::dib(std::size_t group, const std::vector<std::uint16_t>& groups) {
   std::string table;
-  for (auto g : groups) table += int16(g);
+  for (auto g : groups) table += le16(g);
   return at(group * hd_track, table);
 }
 

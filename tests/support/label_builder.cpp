@@ -2,16 +2,13 @@
 
 #include <stdexcept>
 
+#include "tests/support/bytes.h"
+
 namespace kel_test {
 namespace {
 
 void put8(std::string& bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = static_cast<char>(value);
-}
-
-void put16(std::string& bytes, std::size_t at, std::uint16_t value) {
-  put8(bytes, at, static_cast<std::uint8_t>(value & 0xFF));
-  put8(bytes, at + 1, static_cast<std::uint8_t>(value >> 8));
 }
 
 }  // namespace
@@ -22,17 +19,17 @@ std::string label_bytes(const LabelFields& fields) {
   put8(bytes, 1, 0xFF);
   put8(bytes, 37, fields.version_major);
   put8(bytes, 38, fields.version_minor);
-  put16(bytes, 39, fields.total_sectors);
-  put16(bytes, 41, fields.reserved_sectors);
+  put_le16(bytes, 39, fields.total_sectors);
+  put_le16(bytes, 41, fields.reserved_sectors);
   put8(bytes, 43, fields.dib_factor);
-  put16(bytes, 44, fields.directory_size);
-  put16(bytes, 46, fields.directory_address);
+  put_le16(bytes, 44, fields.directory_size);
+  put_le16(bytes, 46, fields.directory_address);
   put8(bytes, 48, fields.step_delay);
   put8(bytes, 49, fields.heads_minus_one);
-  put16(bytes, 50, fields.cylinders_minus_one);
-  put16(bytes, 52, fields.precomp_cylinder);
-  put16(bytes, 54, fields.low_current_cylinder);
-  put16(bytes, 56, fields.shipping_cylinder);
+  put_le16(bytes, 50, fields.cylinders_minus_one);
+  put_le16(bytes, 52, fields.precomp_cylinder);
+  put_le16(bytes, 54, fields.low_current_cylinder);
+  put_le16(bytes, 56, fields.shipping_cylinder);
   bytes.replace(2, fields.autoexec.size(), fields.autoexec);
   return bytes;
 }
