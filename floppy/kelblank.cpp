@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
   std::fputs("\n\n   Up to 8 characters of <disk-image file-name>", stdout);
   std::fputs("\n   will be inserted into the first entry of the file", stdout);
   std::puts("\n   directory as the disk's volume label.\n\n");
-  std::exit(1);
+  kel::quit(1);
 }
 
 bool write_block(std::FILE* image, const floppy::Block& block, std::size_t block_bytes) {
@@ -29,6 +30,7 @@ bool write_block(std::FILE* image, const floppy::Block& block, std::size_t block
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelblank");
   std::int32_t SDflag = 0;
   for (int option; (option = getopt(argc, argv, "snSN")) != -1;) {
     switch (option) {
@@ -53,7 +55,7 @@ int main(int argc, char* argv[]) {
   std::FILE* image = std::fopen(image_path, "wb");
   if (image == nullptr) {
     std::printf("\nSorry. Can't open %s. Aborting\n", image_path);
-    return 1;
+    return kel::finish(1);
   }
   std::printf(SDflag ? "\n Preparing SS-SD Disk (88K) : %s\n\n"
                      : "\n Preparing DS-DD Disk (350K) : %s\n\n",
@@ -70,7 +72,7 @@ int main(int argc, char* argv[]) {
 
   if (!kel::close_output(image) || !written) {
     std::printf("\nSorry. Can't write %s. Aborting\n", image_path);
-    return 1;
+    return kel::finish(1);
   }
-  return 0;
+  return kel::finish(0);
 }

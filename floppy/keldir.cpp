@@ -3,25 +3,27 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 
 namespace {
 
 [[noreturn]] void usage() {
   std::puts("USAGE: keldir <nsdos-disk-image filename>");
-  std::exit(1);
+  kel::quit(1);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kel::open_standard_streams("keldir");
   if (argc != 2) usage();
   const char* image_path = argv[1];
 
   std::FILE* nsfile = kel::open_image(image_path, "rb");
   if (nsfile == nullptr) {
     std::printf("Can't open %s.\n", image_path);
-    return 1;
+    return kel::finish(1);
   }
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
 
@@ -32,5 +34,5 @@ int main(int argc, char* argv[]) {
     std::puts(linebuff.data());
   });
   std::putchar('\n');
-  return 0;
+  return kel::finish(0);
 }

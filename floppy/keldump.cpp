@@ -6,13 +6,14 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 
 namespace {
 
 [[noreturn]] void usage() {
   std::puts("USAGE:keldump <nsdos-disk-image filename>");
-  std::exit(1);
+  kel::quit(1);
 }
 
 // A block the image does not hold whole is made up with zero bytes, so the
@@ -79,13 +80,14 @@ bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kel::open_standard_streams("keldump");
   if (argc != 2) usage();
   const char* image_path = argv[1];
 
   std::FILE* nsfile = kel::open_image(image_path, "rb");
   if (nsfile == nullptr) {
     std::printf("Can't open %s.\n", image_path);
-    return 1;
+    return kel::finish(1);
   }
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
 
@@ -94,5 +96,5 @@ int main(int argc, char* argv[]) {
     if (!extract(nsfile, geometry, entry)) all_copied = false;
   });
   std::puts("\n");
-  return all_copied ? 0 : 1;
+  return kel::finish(all_copied ? 0 : 1);
 }

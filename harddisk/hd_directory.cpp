@@ -18,21 +18,21 @@ HdDirEntry decode_dir_entry(const DirEntryBuffer& entry) {
   return decoded;
 }
 
+bool read_dir_entry(std::FILE* hdf, std::size_t index, DirEntryBuffer& entry) {
+  const std::int64_t offset = directory_start + static_cast<std::int64_t>(index * dir_entry_size);
+  return std::fseek(hdf, static_cast<long>(offset), SEEK_SET) == 0 &&
+         std::fread(entry.data(), 1, entry.size(), hdf) == entry.size();
+}
+
 bool find_entry(std::FILE* hdf, const char* wanted, HdDirEntry& found) {
-  DirEntryBuffer entry{};
-  for (std::int64_t imgoffset = directory_start; imgoffset < directory_end;
-       imgoffset += dir_entry_size) {
-    if (std::fseek(hdf, static_cast<long>(imgoffset), SEEK_SET) != 0) continue;
-    if (std::fread(entry.data(), 1, entry.size(), hdf) != entry.size()) continue;
-    const HdDirEntry decoded = decode_dir_entry(entry);
-    // A name of 14 characters fills its field; one of 15 or more never matches.
-    if (decoded.in_use && decoded.name[0] != '\0' &&
-        std::strcmp(decoded.name.data(), wanted) == 0) {
-      found = decoded;
-      return true;
-    }
-  }
-  return false;
+  bool matched = false;
+  // A name of 14 characters fills its field; one of 15 or more never matches.
+  walk_directory(hdf, [&](std::size_t, const HdDirEntry& entry) {
+    matched = std::strcmp(entry.name.data(), wanted) == 0;
+    if (matched) found = entry;
+    return !matched;
+  });
+  return matched;
 }
 
 std::array<char, dir_name_length + 1> host_file_name(const HdDirEntry& entry) {

@@ -52,6 +52,29 @@ struct HdDirEntry {
 
 HdDirEntry decode_dir_entry(const DirEntryBuffer& entry);
 
+inline constexpr std::size_t dir_entries =
+    static_cast<std::size_t>(directory_end - directory_start) / dir_entry_size;
+
+// Reads entry `index` of the directory; false if the image does not hold the
+// whole record.
+bool read_dir_entry(std::FILE* hdf, std::size_t index, DirEntryBuffer& entry);
+
+// An entry names a file when its in-use byte is set and its name is not empty.
+inline bool names_file(const HdDirEntry& entry) { return entry.in_use && entry.name[0] != '\0'; }
+
+// Calls visit(index, entry) for every entry that names a file, in directory
+// order, until visit returns false. Records the image does not hold whole are
+// passed over, so a cut image yields the entries that lie within it.
+template <typename Visit>
+void walk_directory(std::FILE* hdf, Visit&& visit) {
+  DirEntryBuffer record{};
+  for (std::size_t i = 0; i < dir_entries; ++i) {
+    if (!read_dir_entry(hdf, i, record)) continue;
+    const HdDirEntry entry = decode_dir_entry(record);
+    if (names_file(entry) && !visit(i, entry)) return;
+  }
+}
+
 // Scans the directory for the first entry in use whose name equals `wanted`
 // exactly. Records the image does not hold whole match nothing.
 bool find_entry(std::FILE* hdf, const char* wanted, HdDirEntry& found);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "harddisk/hd_directory.h"
 
 namespace {
@@ -15,12 +16,13 @@ std::array<char, harddisk::track_size> image_stream_buffer;
 
 [[noreturn]] void fail(int status, const char* format, const char* name = "") {
   std::printf(format, name);
-  std::exit(status);
+  kel::quit(status);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelfetch");
   if (argc != 3)
     fail(1, "\nUsage:  %s <hdimage> <name of file wanted>\n\n", argc > 0 ? argv[0] : "kelfetch");
   const char* image_path = argv[1];
@@ -36,7 +38,7 @@ int main(int argc, char* argv[]) {
 
   if (entry.dib_factor > harddisk::max_dib_factor) {
     std::printf("DIB size factor %d too large\n", entry.dib_factor);
-    return 1;
+    return kel::finish(1);
   }
   const auto host_name = harddisk::host_file_name(entry);
   // Creating the host file truncates it: it must not be the image itself.
@@ -51,5 +53,5 @@ int main(int argc, char* argv[]) {
   if (outcome == CopyOutcome::truncated) std::puts("truncation error");
   if (outcome == CopyOutcome::read_error) std::puts("read error");
   if (!written) fail(1, "Can't write unix file \"%s\"\n\n", host_name.data());
-  return outcome == CopyOutcome::copied ? 0 : 1;
+  return kel::finish(outcome == CopyOutcome::copied ? 0 : 1);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "harddisk/hd_label.h"
 
 namespace {
@@ -51,10 +52,11 @@ void print_listing(const char* image_path, const harddisk::HdLabel& label) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kellabel");
   print_banner();
   if (argc < 2) {
     std::puts("\nNo HD-image file supplied as argument #1. Abort.\n");
-    return 2;
+    return kel::finish(2);
   }
   // Any further arguments are ignored.
   const char* image_path = argv[1];
@@ -62,20 +64,20 @@ int main(int argc, char* argv[]) {
   std::FILE* hdi = kel::open_image(image_path, "r");
   if (hdi == nullptr) {
     std::printf("\nCan't open HD-image file \"%s\" for reading. Abort. \n\n", image_path);
-    return 2;
+    return kel::finish(2);
   }
   // All or nothing: a file shorter than the label is not looked at.
   if (std::fread(nslabel.data(), harddisk::label_size, 1, hdi) != 1) {
     std::printf("\nCan't read HD-image file \"%s\" for reading. Abort. \n\n", image_path);
-    return 1;
+    return kel::finish(1);
   }
   // A file without the mark is simply not an image: that is an answer, not a
   // failure, so the status is 0.
   if (!harddisk::has_label_mark(nslabel)) {
     std::printf("\n\n\"%s\" Does not appear to be a North-Star Hard Disk-Image\n\n Abort.\n\n",
                 image_path);
-    return 0;
+    return kel::finish(0);
   }
   print_listing(image_path, harddisk::decode_label(nslabel));
-  return 0;
+  return kel::finish(0);
 }

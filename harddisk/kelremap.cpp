@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "harddisk/hd_geometry.h"
 
 namespace {
@@ -16,12 +17,12 @@ const char* program = "kelremap";
   std::printf(format, name);
   std::printf("\n   USAGE: %s  <northstar-hd-image> <unskewed image>\n", program);
   std::printf("      OR:  %s  <unskewed image> <northstar-hd-image>\n\n", program);
-  std::exit(2);
+  kel::quit(2);
 }
 
 [[noreturn]] void fail(const char* format, const char* name) {
   std::printf(format, name);
-  std::exit(1);
+  kel::quit(1);
 }
 
 harddisk::TrackBuffer sector;
@@ -35,6 +36,7 @@ std::array<char, stream_buffer_size> output_buffer;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelremap");
   if (argc > 0) program = argv[0];
   const char* input_path = argc > 1 ? argv[1] : "";
   const char* output_path = argc > 2 ? argv[2] : "";
@@ -62,5 +64,5 @@ int main(int argc, char* argv[]) {
   if (!kel::close_output(outf)) fail("Can't write output disk \"%s\". Aborting.\n", output_path);
   std::fclose(dsk);
   std::puts("\nDONE\n");
-  return 0;
+  return kel::finish(0);
 }

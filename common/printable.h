@@ -1,0 +1,29 @@
+// Bytes from an image shown on a terminal: a name on a damaged or hostile
+// disk may hold escape sequences, so every byte a terminal would act on
+// (below 0x20, 0x7F, 0x80 and above) is shown as \xHH instead.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kel {
+
+// Room for `n` bytes each shown as four characters, and the ending zero.
+template <std::size_t n>
+using PrintableText = std::array<char, 4 * n + 1>;
+
+inline bool plain_byte(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// Writes `bytes` into `out`, escaped, zero-ended; what does not fit is left
+// out. Returns the number of characters written.
+std::size_t escape_bytes(std::string_view bytes, char* out, std::size_t out_size);
+
+template <std::size_t n>
+PrintableText<n> printable(std::string_view bytes) {
+  PrintableText<n> text{};
+  escape_bytes(bytes.substr(0, n), text.data(), text.size());
+  return text;
+}
+
+}  // namespace kel
