@@ -1,5 +1,6 @@
 #include "harddisk/hd_directory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace harddisk {
@@ -50,42 +51,64 @@ std::int64_t group_offset(int group_address) {
 
 }  // namespace
 
-CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf) {
-  const std::int32_t dib_size = pow2(entry.dib_factor);
+FileLayout::FileLayout(const HdDirEntry& entry, const DibBuffer& dib, bool dib_read)
+    : dib_(dib),
+      dib_read_(dib_read),
+      dib_size_(pow2(entry.dib_factor)),
+      remaining_(entry.filesize),
+      first_group_(entry.first_group) {}
 
+FileLayout::Step FileLayout::next(SectorRun& run) {
+  if (remaining_ == 0) return Step::done;
+  if (first_) {
+    first_ = false;
+    // A group of one sector is all DIB: the file's data start in the next.
+    if (dib_size_ > 1) {
+      run = {first_group_, 1, std::min(dib_size_ - 1, remaining_)};
+      remaining_ -= run.count;
+      return Step::run;
+    }
+  }
+  // A file that ends exactly at a group's end needs no end mark.
+  if (!dib_read_) return Step::dib_unread;
+  if (next_dib_entry_ == dib_entries) return Step::truncated;
+  const int dibaddress = get_int16(&dib_[2 * next_dib_entry_++]);
+  if (dibaddress == dib_end_mark) return Step::truncated;
+  run = {dibaddress, 0, std::min(dib_size_, remaining_)};
+  remaining_ -= run.count;
+  return Step::run;
+}
+
+bool read_dib(std::FILE* hdf, const HdDirEntry& entry, DibBuffer& dib) {
+  return std::fseek(hdf, static_cast<long>(group_offset(entry.first_group)), SEEK_SET) == 0 &&
+         std::fread(dib.data(), 1, dib.size(), hdf) == dib.size();
+}
+
+CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf,
+                      SectorOrder order) {
   DibBuffer dib{};
-  const bool dib_read =
-      std::fseek(hdf, static_cast<long>(group_offset(entry.first_group)), SEEK_SET) == 0 &&
-      std::fread(dib.data(), 1, dib.size(), hdf) == dib.size();
-
-  // The first group's sector 0 is the DIB itself; its data start at sector 1.
+  const bool dib_read = read_dib(hdf, entry, dib);
+  FileLayout layout(entry, dib, dib_read);
   SectorCursor cursor;
   cursor.hdf = hdf;
-  cursor.imgoffset = group_offset(entry.first_group) + sector_size;
-  cursor.calc_start();
-  std::int32_t dib_sectors = dib_size - 1;
-  std::size_t next_dib_entry = 0;
-  std::int32_t filesize = entry.filesize;
-
+  cursor.order = order;
   SectorBuffer xferbuff{};
-  for (;;) {
-    for (std::int32_t i = 0; i < dib_sectors && filesize > 0; ++i) {
+  for (SectorRun run;;) {
+    switch (layout.next(run)) {
+      case FileLayout::Step::done: return CopyOutcome::copied;
+      case FileLayout::Step::truncated: return CopyOutcome::truncated;
+      case FileLayout::Step::dib_unread: return CopyOutcome::read_error;
+      case FileLayout::Step::run: break;
+    }
+    cursor.imgoffset = group_offset(run.track) + std::int64_t{run.first_sector} * sector_size;
+    cursor.calc_start();
+    for (std::int32_t i = 0; i < run.count; ++i) {
       cursor.calc_skew();
       if (std::fread(xferbuff.data(), 1, xferbuff.size(), hdf) != xferbuff.size())
         return CopyOutcome::read_error;
       if (std::fwrite(xferbuff.data(), 1, xferbuff.size(), uf) != xferbuff.size())
         return CopyOutcome::write_error;
-      --filesize;
     }
-    // A file that ends exactly at a group's end needs no end mark.
-    if (filesize == 0) return CopyOutcome::copied;
-    if (!dib_read) return CopyOutcome::read_error;
-    if (next_dib_entry == dib_entries) return CopyOutcome::truncated;
-    const int dibaddress = get_int16(&dib[2 * next_dib_entry++]);
-    if (dibaddress == dib_end_mark) return CopyOutcome::truncated;
-    cursor.imgoffset = group_offset(dibaddress);
-    cursor.calc_start();
-    dib_sectors = dib_size;
   }
 }
 

@@ -93,6 +93,44 @@ inline constexpr int dib_end_mark = 0xFFFF;
 using DibBuffer = std::array<unsigned char, dib_entries * 2>;
 using SectorBuffer = std::array<unsigned char, sector_size>;
 
+// A stretch of a file's data: `count` consecutive logical sectors from
+// logical sector `first_sector` of track `track`, running on into the
+// following tracks for a group larger than a track.
+struct SectorRun {
+  int track = 0;
+  std::int32_t first_sector = 0;
+  std::int32_t count = 0;
+};
+
+// Where a file's data lie, group by group: logical sectors 1 onward of the
+// first group (sector 0 is the DIB), then whole groups in DIB order, the last
+// one used in part, until the entry's size is reached. The entry's DIB size
+// factor must be at most max_dib_factor.
+class FileLayout {
+ public:
+  enum class Step {
+    run,         // `run` holds the next stretch
+    done,        // the file's size is reached
+    truncated,   // the DIB ended, or ran out of entries, before the file did
+    dib_unread,  // a further group is needed but the DIB could not be read
+  };
+  FileLayout(const HdDirEntry& entry, const DibBuffer& dib, bool dib_read);
+  Step next(SectorRun& run);
+
+ private:
+  const DibBuffer& dib_;
+  bool dib_read_;
+  std::int32_t dib_size_;
+  std::int32_t remaining_;
+  std::size_t next_dib_entry_ = 0;
+  bool first_ = true;
+  int first_group_;
+};
+
+// Reads the file's DIB from physical sector 0 of its first group, which is
+// the same place in either sector order; false if the image does not hold it.
+bool read_dib(std::FILE* hdf, const HdDirEntry& entry, DibBuffer& dib);
+
 enum class CopyOutcome {
   copied,
   truncated,    // the DIB ended, or ran out of entries, before the file did
@@ -100,9 +138,11 @@ enum class CopyOutcome {
   write_error,  // the host file took less than a whole sector
 };
 
-// Copies the file's sectors from the image, in skewed order, to `uf`. The
-// entry's DIB size factor must be at most max_dib_factor. The host file keeps
-// every whole sector copied before the copy stopped.
-CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf);
+// Copies the file's sectors from the image, whose tracks hold their sectors
+// in `order`, to `uf`. The entry's DIB size factor must be at most
+// max_dib_factor. The host file keeps every whole sector copied before the
+// copy stopped.
+CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf,
+                      SectorOrder order = SectorOrder::skewed);
 
 }  // namespace harddisk

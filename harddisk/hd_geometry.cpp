@@ -22,7 +22,7 @@ void SectorCursor::calc_start() {
 }
 
 std::int64_t SectorCursor::calc_skew() {
-  phys_sector = skew(sector_num);
+  phys_sector = place_of(sector_num, order);
   const std::int64_t offset = physical_offset(track_num, phys_sector);
   if (hdf != nullptr) std::fseek(hdf, static_cast<long>(offset), SEEK_SET);
   if (++sector_num >= sectors_per_track) {

@@ -32,6 +32,15 @@ std::int32_t pow2(std::int32_t n);
 // 16-bit fields are stored low byte first.
 int get_int16(const unsigned char* bytes);
 
+// The two orders an image may hold a track's sectors in: the disk's own
+// (logical sector s at physical sector skew(s)), or plain logical order, as
+// kelremap writes it.
+enum class SectorOrder { skewed, plain };
+
+constexpr std::int32_t place_of(std::int32_t logical, SectorOrder order) {
+  return order == SectorOrder::skewed ? skew(logical) : logical;
+}
+
 // Walks a run of consecutive logical sectors and positions the image on the
 // physical place of each. Set imgoffset to the run's start, call calc_start,
 // then call calc_skew before each 512-byte read from hdf.
@@ -41,6 +50,7 @@ struct SectorCursor {
   std::int32_t track_num = 0;
   std::int32_t sector_num = 0;
   std::int32_t phys_sector = 0;
+  SectorOrder order = SectorOrder::skewed;
 
   // Sets track_num and sector_num from imgoffset; a part sector is dropped.
   void calc_start();
