@@ -91,34 +91,53 @@ RunResult Workdir::run(std::string_view tool, const std::vector<std::string>& ar
 
 RunResult Workdir::run_as(std::string_view tool, std::string_view argv0,
                           const std::vector<std::string>& args) const {
-  const std::string program = tool_path(tool);
+  std::vector<std::string> argv{std::string(argv0)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(tool_path(tool), argv);
+}
+
+RunResult Workdir::run_with(std::string_view tool, const std::vector<std::string>& args,
+                            const RunOptions& options) const {
+  std::vector<std::string> argv{std::string(tool)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(tool_path(tool), argv, options);
+}
+
+RunResult Workdir::run_program(const std::string& program, const std::vector<std::string>& argv,
+                               const RunOptions& options) const {
   const std::string out_file = capture_ + "/stdout";
   const std::string err_file = capture_ + "/stderr";
-  std::vector<std::string> words{std::string(argv0)};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> words = argv;
+  std::vector<char*> argp;
+  for (auto& word : words) argp.push_back(word.data());
+  argp.push_back(nullptr);
+  using Stdout = RunOptions::Stdout;
+  const char* stdout_path =
+      options.stdout_to == Stdout::full_disk ? "/dev/full" : out_file.c_str();
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const int fd : {in, out, err})
+      if (fd > 2) ::close(fd);
+    if (options.stdout_to == Stdout::closed) ::close(1);
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::alarm(run_time_limit_seconds);  // survives exec
-    ::execv(program.c_str(), argv.data());
+    ::execv(program.c_str(), argp.data());
     ::_exit(127);
   }
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }
   RunResult result;
-  result.out = slurp(out_file);
+  result.out = options.stdout_to == Stdout::captured ? slurp(out_file) : "";
   result.err = slurp(err_file);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kel_test {
@@ -15,6 +16,14 @@ struct RunResult {
   std::string err;     // standard error
   int status = -1;     // exit status; -1 if the tool did not exit by itself
   int signal = 0;      // the signal that ended it, if any
+};
+
+// How a run's standard output is set up, and what it finds in its
+// environment besides what the test itself has.
+struct RunOptions {
+  enum class Stdout { captured, full_disk, closed };
+  Stdout stdout_to = Stdout::captured;
+  std::vector<std::pair<std::string, std::string>> env{};
 };
 
 class Workdir {
@@ -40,6 +49,11 @@ class Workdir {
   // As run, with argv[0] given.
   RunResult run_as(std::string_view tool, std::string_view argv0,
                    const std::vector<std::string>& args) const;
+  RunResult run_with(std::string_view tool, const std::vector<std::string>& args,
+                     const RunOptions& options) const;
+  // Runs any program, found by its path, with argv[0] as given.
+  RunResult run_program(const std::string& program, const std::vector<std::string>& argv,
+                        const RunOptions& options = {}) const;
 
  private:
   std::string dir_;      // where the tool runs

@@ -1,0 +1,89 @@
+// A tool whose standard output fails says so on standard error and fails,
+// and the files it writes are still whole; one started with standard output
+// closed never lets a file it opens take that descriptor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/floppy_builder.h"
+#include "tests/support/harddisk_builder.h"
+#include "tests/support/label_builder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+using kel_test::RunOptions;
+using kel_test::Workdir;
+
+// A floppy image with one two-block file, and a labelled hard-disk image with
+// one file of three sectors, each with distinct bytes.
+struct Images {
+  std::string floppy;
+  std::string harddisk;
+};
+
+Images write_images(const Workdir& work) {
+  kel_test::FloppyImage floppy(kel_test::single_density_length);
+  floppy.entry(0, "FILE", 4, 2, 0x02).block(4, kel_test::pattern(512, 1));
+  kel_test::HdImage hd(17);
+  hd.at(0, kel_test::label_bytes({})).dir_entry(0, "DATA", 3, 4, 16);
+  for (std::size_t s = 1; s <= 3; ++s) hd.logical_sector(16, s, kel_test::pattern(512, s));
+  work.write("ns.img", floppy.bytes);
+  work.write("hd.img", hd.bytes);
+  return {floppy.bytes, hd.bytes};
+}
+
+struct FullDiskCase {
+  std::vector<std::string> run;  // the tool and its arguments
+  int status;                    // with standard output on a full disk
+  std::string written;           // a file the run must leave whole, if any
+};
+
+TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
+  const std::vector<FullDiskCase> cases = {
+      {{"keldir", "ns.img"}, 1, ""},
+      {{"keldump", "ns.img"}, 1, "FILE_2"},
+      {{"kelblank", "new.img"}, 1, "new.img"},
+      {{"kellabel", "hd.img"}, 1, ""},
+      {{"kellabel"}, 2, ""},  // a failing run keeps its own status
+      {{"kelfetch", "hd.img", "DATA"}, 1, "DATA"},
+      {{"kelremap", "hd.img", "plain.img"}, 1, "plain.img"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run[0]);
+    Workdir full, normal;
+    const Images images = write_images(full);
+    write_images(normal);
+    const std::vector<std::string> args(c.run.begin() + 1, c.run.end());
+    const auto failed = full.run_with(c.run[0], args, {RunOptions::Stdout::full_disk, {}});
+    EXPECT_EQ(failed.status, c.status);
+    EXPECT_EQ(failed.err, c.run[0] + ": write error on standard output: No space left on device\n");
+    EXPECT_EQ(normal.run(c.run[0], args).status, c.status == 1 ? 0 : c.status);
+    if (!c.written.empty()) {
+      EXPECT_EQ(full.read(c.written), normal.read(c.written));
+    }
+    EXPECT_EQ(full.read("ns.img"), images.floppy);
+    EXPECT_EQ(full.read("hd.img"), images.harddisk);
+  }
+}
+
+TEST(StandardOutput, AClosedStandardOutputNeverReceivesAFile) {
+  // Each of these opens a file for writing first, which would otherwise be
+  // given descriptor 1 and take in the tool's messages.
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"kelblank", "new.img"}, {"kelremap", "hd.img", "plain.img"}}) {
+    SCOPED_TRACE(run[0]);
+    Workdir closed, normal;
+    write_images(closed);
+    write_images(normal);
+    const std::vector<std::string> args(run.begin() + 1, run.end());
+    const auto result = closed.run_with(run[0], args, {RunOptions::Stdout::closed, {}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, run[0] + ": write error on standard output: Bad file descriptor\n");
+    normal.run(run[0], args);
+    EXPECT_EQ(closed.read(run.back()), normal.read(run.back()));
+  }
+}
+
+}  // namespace
