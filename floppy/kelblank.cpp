@@ -32,8 +32,15 @@ bool write_block(std::FILE* image, const floppy::Block& block, std::size_t block
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelblank");
   std::int32_t SDflag = 0;
-  for (int option; (option = getopt(argc, argv, "snSN")) != -1;) {
+  // The leading '-' makes getopt hand back every other word in place (as
+  // option 1) instead of stopping at the first one, with or without
+  // POSIXLY_CORRECT, so options may follow the path in any environment.
+  const char* last_operand = nullptr;
+  for (int option; (option = getopt(argc, argv, "-snSN")) != -1;) {
     switch (option) {
+      case 1:
+        last_operand = optarg;
+        break;
       case 's':
       case 'S':
         SDflag = 1;
@@ -45,11 +52,13 @@ int main(int argc, char* argv[]) {
         usage();
     }
   }
-  const int words = argc - optind;
-  if (words == 0) usage();
+  for (int i = optind; i < argc; ++i) last_operand = argv[i];  // the words after "--"
+  if (argc < 2) usage();
   // A lone word that looks like an option is no image name.
-  if (words == 1 && argv[optind][0] == '-') usage();
-  const char* image_path = argv[argc - 1];
+  if (argc == 2 && argv[1][0] == '-') usage();
+  // The last word of the command line once the options are put first: the
+  // last word that is not an option, or else the last option word itself.
+  const char* image_path = last_operand != nullptr ? last_operand : argv[argc - 1];
 
   const floppy::VolumeLabel label = floppy::volume_label(image_path);
   std::FILE* image = std::fopen(image_path, "wb");

@@ -82,6 +82,31 @@ TEST(Kelblank, TakesTheDensityFromAnyOptionWord) {
   }
 }
 
+TEST(Kelblank, TakesTheLastWordAsTheImageInAnyEnvironment) {
+  struct Case {
+    Args args;
+    std::string image;
+    std::string label;
+    bool single_density;
+  };
+  const std::vector<Case> cases = {
+      {{"disk.img", "-s"}, "disk.img", "disk_img", true}, {{"-s", "-n"}, "-n", "-n      ", true},
+      {{"-n", "-s"}, "-s", "-s      ", true},             {{"--", "-s"}, "-s", "-s      ", false},
+      {{"a.img", "-s", "b.img"}, "b.img", "b_img   ", true}};
+  for (const char* posixly_correct : {"", "1"}) {
+    kel_test::RunOptions options;
+    if (*posixly_correct) options.env = {{"POSIXLY_CORRECT", posixly_correct}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.args[1] + (*posixly_correct ? " POSIXLY_CORRECT" : ""));
+      Workdir work;
+      const auto result = work.run_with("kelblank", c.args, options);
+      EXPECT_EQ(result.out, c.single_density ? single(c.image) : dbl(c.image));
+      EXPECT_EQ(work.names(), Names{c.image});
+      EXPECT_TRUE(work.read(c.image) == blank(c.label, c.single_density));
+    }
+  }
+}
+
 TEST(Kelblank, ShowsUsageAndCreatesNothingWithoutAnImageName) {
   for (const auto& args : std::vector<Args>{{}, {"-s"}, {"-"}, {"--"}, {"-sn"}}) {
     Workdir work;
