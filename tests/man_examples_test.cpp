@@ -1,0 +1,146 @@
+// The manual pages' examples are what the programs print. Every example block
+// that starts with a shell prompt ("$ ") is run, command by command, in a
+// fresh directory that holds the images the pages speak of; what it prints,
+// standard error included, must be the block's other lines. Output is
+// compared as a terminal shows it and a page can hold it: tabs expanded to
+// every eighth column, trailing spaces dropped. A line "..." stands for any
+// number of lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harddisk_builder.h"
+#include "tests/support/label_builder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+using kel_test::Workdir;
+using Lines = std::vector<std::string>;
+
+struct Example {
+  std::string page;
+  int line = 0;        // where the block starts in the page source
+  Lines script;        // the commands
+  Lines expected;      // what they print
+};
+
+// The text a roff source line shows, for the few escapes the examples use.
+std::string unescape(const std::string& roff) {
+  std::string text;
+  for (std::size_t i = 0; i < roff.size(); ++i) {
+    if (roff[i] != '\\' || i + 1 == roff.size()) {
+      text += roff[i];
+      continue;
+    }
+    const char next = roff[++i];
+    if (next == '-' || next == ' ') text += next;
+    else if (next == 'e') text += '\\';
+    else if (next == 'f') ++i;  // a font change: \fB, \fI, \fR, \fP
+    else if (next == '(' && roff.compare(i + 1, 2, "aq") == 0) text += '\'', i += 2;
+    else if (next == '(' && roff.compare(i + 1, 2, "dq") == 0) text += '"', i += 2;
+    // \& prints nothing
+  }
+  return text;
+}
+
+std::vector<Example> examples_of(const std::filesystem::path& page) {
+  std::vector<Example> found;
+  std::ifstream in(page);
+  std::string line;
+  bool inside = false;
+  Lines block;
+  int start = 0;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line == ".EX") {
+      inside = true, block.clear(), start = number;
+    } else if (line == ".EE") {
+      inside = false;
+      if (block.empty() || block[0].rfind("$ ", 0) != 0) continue;
+      Example example{page.filename().string(), start, {}, {}};
+      for (const auto& text : block)
+        (text.rfind("$ ", 0) == 0 ? example.script : example.expected)
+            .push_back(text.rfind("$ ", 0) == 0 ? text.substr(2) : text);
+      found.push_back(example);
+    } else if (inside) {
+      block.push_back(unescape(line));
+    }
+  }
+  return found;
+}
+
+std::string rstrip(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+Lines as_shown(const std::string& out) {
+  Lines lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::string shown;
+    for (const char c : line)
+      if (c == '\t') shown.append(8 - shown.size() % 8, ' ');
+      else shown += c;
+    lines.push_back(rstrip(shown));
+  }
+  return lines;
+}
+
+// True when `actual` from line `a` on matches `expected` from line `e` on.
+bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::size_t e) {
+  if (e == expected.size()) return a == actual.size();
+  if (expected[e] == "...") {
+    for (std::size_t skip = a; skip <= actual.size(); ++skip)
+      if (matches(actual, skip, expected, e + 1)) return true;
+    return false;
+  }
+  return a < actual.size() && actual[a] == rstrip(expected[e]) &&
+         matches(actual, a + 1, expected, e + 1);
+}
+
+// The images the pages' examples work on: hd.img, a hard-disk image in the
+// disk's order whose label is the one kellabel's page shows and whose
+// directory holds REPORT, 31 sectors in groups of 16; plain.img, the same in
+// plain order.
+void lay_fixtures(const Workdir& work) {
+  kel_test::LabelFields label;
+  label.autoexec = "START";
+  label.version_major = 1, label.version_minor = 10;
+  label.total_sectors = 36'720, label.reserved_sectors = 256, label.dib_factor = 4;
+  label.directory_size = 128, label.directory_address = 128, label.step_delay = 2;
+  label.heads_minus_one = 3, label.cylinders_minus_one = 152;
+  label.precomp_cylinder = 128, label.low_current_cylinder = 128, label.shipping_cylinder = 152;
+  kel_test::HdImage hd(18);
+  hd.at(0, kel_test::label_bytes(label)).dir_entry(0, "REPORT", 31, 4, 16).dib(16, {17, 0xFFFF});
+  work.write("hd.img", hd.bytes);
+  work.run("kelremap", {"hd.img", "plain.img"});
+}
+
+TEST(ManualPages, EveryExampleShowsWhatTheProgramsPrint) {
+  std::vector<Example> examples;
+  for (const auto& file : std::filesystem::directory_iterator(KEL_MAN_DIR)) {
+    const auto name = file.path().filename().string();
+    if (name.ends_with(".1") || name.ends_with(".5"))
+      for (auto& example : examples_of(file.path())) examples.push_back(example);
+  }
+  ASSERT_FALSE(examples.empty());
+  for (const auto& example : examples) {
+    SCOPED_TRACE(example.page + ", example at line " + std::to_string(example.line));
+    Workdir work;
+    lay_fixtures(work);
+    std::string script = "exec 2>&1\n";
+    for (const auto& command : example.script) script += command + "\n";
+    kel_test::RunOptions options;
+    options.env = {{"PATH", std::string(KEL_TOOL_DIR) + ":/usr/bin:/bin"}};
+    const auto result = work.run_program("/bin/sh", {"sh", "-c", script}, options);
+    EXPECT_TRUE(matches(as_shown(result.out), 0, example.expected, 0))
+        << "printed:\n" << result.out;
+  }
+}
+
+}  // namespace
