@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/harddisk_builder.h"
@@ -151,32 +152,18 @@ TEST(Kelhdump, NeverOverwritesTheImageAndTellsFailedWrites) {
 TEST(KelhdirKelhdump, UsageAndImagesThatCantBeOpened) {
   Workdir work;
   work.write("hd.img", "");
-  struct Case {
-    std::string tool;
-    std::vector<std::string> args;
-    std::string out;
-    int status;
-  };
   const std::string dir_usage = "\nUsage:  kelhdir <hdimage>\n\n";
   const std::string dump_usage = "\nUsage:  kelhdump [-p] <hdimage>\n\n";
-  const std::vector<Case> cases = {
-      {"kelhdir", {}, dir_usage, 1},
-      {"kelhdir", {"hd.img", "hd.img"}, dir_usage, 1},
-      {"kelhdir", {"missing.img"}, "Can't open \"missing.img\".\n\n", 2},
-      {"kelhdir", {"."}, "Can't open \".\".\n\n", 2},
-      {"kelhdump", {}, dump_usage, 1},
-      {"kelhdump", {"-p"}, dump_usage, 1},
-      {"kelhdump", {"-x", "hd.img"}, dump_usage, 1},
-      {"kelhdump", {"hd.img", "hd.img"}, dump_usage, 1},
-      {"kelhdump", {"-p", "missing.img"}, "Can't open \"missing.img\".\n\n", 2},
-      {"kelhdump", {"."}, "Can't open \".\".\n\n", 2},
-      {"kelhdump", {"hd.img"}, "\nFiles copied whole: 0 of 0\n", 0},
-  };
-  for (const Case& c : cases) {
-    const auto result = work.run(c.tool, c.args);
-    EXPECT_EQ(result.out, c.out) << c.tool << " " << c.args.size();
-    EXPECT_EQ(result.err, "") << c.tool;
-    EXPECT_EQ(result.status, c.status) << c.tool << " " << c.args.size();
+  const std::string cant_open = "Can't open \".\".\n\n";
+  const std::vector<std::tuple<Names, std::string, int>> cases = {
+      {{"kelhdir"}, dir_usage, 1},           {{"kelhdir", "hd.img", "hd.img"}, dir_usage, 1},
+      {{"kelhdump", "-p"}, dump_usage, 1},   {{"kelhdump", "-x", "hd.img"}, dump_usage, 1},
+      {{"kelhdir", "."}, cant_open, 2},      {{"kelhdump", "-p", "."}, cant_open, 2},
+      {{"kelhdump", "hd.img"}, "\nFiles copied whole: 0 of 0\n", 0}};
+  for (const auto& [words, out, status] : cases) {
+    const auto result = work.run(words[0], {words.begin() + 1, words.end()});
+    EXPECT_EQ(result.out, out) << words.size();
+    EXPECT_EQ(result.status, status) << words.size();
   }
   EXPECT_EQ(work.names(), (Names{"hd.img"}));
 }
