@@ -62,8 +62,8 @@ class FilesSeen {
 FilesSeen files_seen;
 
 // Copies one file as kelfetch would, telling each problem on a line of its
-// own; a file whose groups have no size is not started. `written` tells whether the host file was created. False if the file
-// was not copied whole.
+// own; a file whose groups have no size is not started. Sets `written` once
+// the host file is created. False if the file was not copied whole.
 bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
              harddisk::SectorOrder order, bool& written) {
   const ShownName name = shown(entry.name.data());
