@@ -298,6 +298,36 @@ TEST(Robustness, KelfetchCopiesExactlyTheSectorsTheDirectoryNames) {
   });
 }
 
+// kelhdump copies the first entry of each name as kelfetch would, and passes
+// over a later entry whose host file an earlier one has written.
+Expected kelhdump_model(const std::string& image) {
+  Expected expected;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 2'048; ++i) {
+    const std::size_t at = 65'536 + 32 * i;
+    if (!covered(image, at, 32) || image[at] == '\0') continue;
+    std::string name;
+    for (std::size_t k = 0; k < 14 && image[at + 3 + k] != '\0'; ++k) name += image[at + 3 + k];
+    if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    names.push_back(name);
+    std::string host = name;
+    std::replace(host.begin(), host.end(), '/', '_');
+    const Expected one = expected.files.count(host) ? Expected{{}, 1} : kelfetch_model(image, name);
+    expected.files.insert(one.files.begin(), one.files.end());
+    expected.status = std::max(expected.status, one.status);
+  }
+  return expected;
+}
+
+TEST(Robustness, KelhdirListsAndKelhdumpCopiesEveryFirstOfItsName) {
+  for_each_case(base_seed + 5000, 150, [](Dice& dice, const Workdir& work) {
+    const std::string image = random_harddisk(dice).image;
+    work.write("hd.img", image);
+    check_run(work, "hd.img", image, work.run("kelhdir", {"hd.img"}), {});
+    check_run(work, "hd.img", image, work.run("kelhdump", {"hd.img"}), kelhdump_model(image));
+  });
+}
+
 TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
   for_each_case(base_seed + 4000, 100, [](Dice& dice, const Workdir& work) {
     const std::size_t length = dice.pick<std::size_t>(
@@ -329,7 +359,7 @@ TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
 
   const std::vector<std::vector<std::string>> runs = {
       {"keldump", "ns.img"}, {"kelblank", "/dev/full"}, {"kelfetch", "hd.img", "FILE"},
-      {"kelremap", "hd.img", "/dev/full"}};
+      {"kelremap", "hd.img", "/dev/full"}, {"kelhdump", "hd.img"}};
   for (const auto& run : runs) {
     const auto result = work.run(run[0], {run.begin() + 1, run.end()});
     EXPECT_NE(result.status, 0) << run[0];
@@ -346,7 +376,8 @@ TEST(Robustness, ReadOnlyImagesAreReadLikeWritableOnes) {
   hd.image.replace(0, 2, std::string("\x00\xFF", 2));
   const std::vector<std::vector<std::string>> runs = {
       {"keldir", "ns.img"}, {"keldump", "ns.img"}, {"kellabel", "hd.img"},
-      {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"}};
+      {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"},
+      {"kelhdir", "hd.img"}, {"kelhdump", "hd.img"}};
   for (const auto& run : runs) {
     Workdir writable, read_only;
     for (const Workdir* work : {&writable, &read_only}) {

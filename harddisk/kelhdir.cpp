@@ -1,0 +1,61 @@
+// kelhdir: list the files of a North Star hard-disk image. The directory and
+// each DIB lie where the skew leaves them, so either sector order lists alike.
+#include <cstdint>
+#include <cstdio>
+
+#include "common/hostfile.h"
+#include "common/standard_streams.h"
+#include "harddisk/hd_directory.h"
+#include "harddisk/hd_label.h"
+#include "harddisk/hd_listing.h"
+
+namespace {
+
+// Only the label's mark is looked at.
+harddisk::LabelBuffer nslabel{};
+
+std::int64_t image_size(std::FILE* hdf) {
+  if (std::fseek(hdf, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(hdf);
+  return end < 0 ? 0 : end;
+}
+
+const char* plural(int count) { return count == 1 ? "" : "s"; }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelhdir");
+  if (argc != 2) {
+    std::printf("\nUsage:  %s <hdimage>\n\n", argc > 0 ? argv[0] : "kelhdir");
+    return kel::finish(1);
+  }
+  const char* image_path = argv[1];
+
+  std::FILE* hdf = kel::open_image(image_path, "rb");
+  if (hdf == nullptr) {
+    std::printf("Can't open \"%s\".\n\n", image_path);
+    return kel::finish(2);
+  }
+  std::printf("\nNorth Star hard-disk image \"%s\" files:\n\n", image_path);
+  // The directory has a fixed place, so a missing label is only told.
+  if (std::fread(nslabel.data(), harddisk::label_size, 1, hdf) != 1 ||
+      !harddisk::has_label_mark(nslabel))
+    std::puts("The label mark is missing; the directory is listed all the same.");
+  const std::int64_t size = image_size(hdf);
+
+  std::puts(harddisk::listing_header);
+  harddisk::ListingLine linebuff{};
+  // At most 2,048 files of 65,535 sectors each.
+  int files = 0;
+  int sectors = 0;
+  harddisk::walk_directory(hdf, [&](std::size_t, const harddisk::HdDirEntry& entry) {
+    harddisk::format_listing_line(entry, size, linebuff);
+    std::puts(linebuff.data());
+    ++files;
+    sectors += entry.filesize;
+    return true;
+  });
+  std::printf("\n%d file%s, %d sector%s\n", files, plural(files), sectors, plural(sectors));
+  return kel::finish(0);
+}

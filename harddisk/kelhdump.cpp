@@ -1,0 +1,139 @@
+// kelhdump: copy every file of a North Star hard-disk image into the current
+// directory, each as kelfetch would copy it, in skewed order or, with -p, in
+// plain order.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "common/hostfile.h"
+#include "common/printable.h"
+#include "common/standard_streams.h"
+#include "harddisk/hd_directory.h"
+
+namespace {
+
+using harddisk::HdDirEntry;
+using HostName = std::array<char, harddisk::dir_name_length + 1>;
+using ShownName = kel::PrintableText<harddisk::dir_name_length>;
+
+// One track of stream buffer, as for kelfetch: the sectors of a group are
+// read through the skew and one read serves a whole track.
+std::array<char, harddisk::track_size> image_stream_buffer;
+
+[[noreturn]] void usage(const char* program) {
+  std::printf("\nUsage:  %s [-p] <hdimage>\n\n", program);
+  kel::quit(1);
+}
+
+ShownName shown(const char* name) { return kel::printable<harddisk::dir_name_length>(name); }
+
+// The files met so far in this run. A later entry of a name already met is
+// one that kelfetch never reaches; a later entry whose host name was written
+// already would overwrite an earlier file's copy.
+class FilesSeen {
+ public:
+  bool has_name(const HdDirEntry& entry) const {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (std::strcmp(files_[i].name.data(), entry.name.data()) == 0) return true;
+    return false;
+  }
+  bool host_written(const HostName& host) const {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (files_[i].written && std::strcmp(files_[i].host.data(), host.data()) == 0) return true;
+    return false;
+  }
+  // Called once for each entry of the directory at most.
+  void add(const HdDirEntry& entry, const HostName& host, bool written) {
+    if (count_ < files_.size()) files_[count_++] = {entry.name, host, written};
+  }
+
+ private:
+  struct File {
+    HostName name;
+    HostName host;
+    bool written;
+  };
+  std::array<File, harddisk::dir_entries> files_{};
+  std::size_t count_ = 0;
+};
+
+FilesSeen files_seen;
+
+// Copies one file as kelfetch would, telling each problem on a line of its
+// own; a file whose groups have no size is not started. Sets `written` once
+// the host file is created. False if the file was not copied whole.
+bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
+             harddisk::SectorOrder order, bool& written) {
+  const ShownName name = shown(entry.name.data());
+  const ShownName host_shown = shown(host.data());
+  if (entry.dib_factor > harddisk::max_dib_factor) {
+    std::printf("Skipping \"%s\": DIB size factor %d too large\n", name.data(), entry.dib_factor);
+    return false;
+  }
+  std::printf("Extracting \"%s\" into \"%s\"\n", name.data(), host_shown.data());
+  // Creating the host file truncates it: it must not be the image itself.
+  std::FILE* uf =
+      kel::names_same_file(hdf, host.data()) ? nullptr : std::fopen(host.data(), "wb");
+  if (uf == nullptr) {
+    std::printf("  Can't open new unix file \"%s\"\n", host_shown.data());
+    return false;
+  }
+  written = true;
+
+  using harddisk::CopyOutcome;
+  const CopyOutcome outcome = harddisk::copy_file(hdf, entry, uf, order);
+  const bool closed = kel::close_output(uf) && outcome != CopyOutcome::write_error;
+  if (outcome == CopyOutcome::truncated)
+    std::printf("  truncation error: \"%s\" copied in part\n", name.data());
+  if (outcome == CopyOutcome::read_error)
+    std::printf("  read error: \"%s\" copied in part\n", name.data());
+  if (!closed) std::printf("  Can't write unix file \"%s\"\n", host_shown.data());
+  return outcome == CopyOutcome::copied && closed;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelhdump");
+  const char* program = argc > 0 ? argv[0] : "kelhdump";
+  auto order = harddisk::SectorOrder::skewed;
+  opterr = 0;  // an unknown option gets the usage text on standard output
+  for (int option; (option = getopt(argc, argv, "p")) != -1;) {
+    if (option != 'p') usage(program);
+    order = harddisk::SectorOrder::plain;
+  }
+  if (argc - optind != 1) usage(program);
+  const char* image_path = argv[optind];
+
+  std::FILE* hdf = kel::open_image(image_path, "rb");
+  if (hdf == nullptr) {
+    std::printf("Can't open \"%s\".\n\n", image_path);
+    return kel::finish(2);
+  }
+  std::setvbuf(hdf, image_stream_buffer.data(), _IOFBF, image_stream_buffer.size());
+
+  // Entries of a name met before are not counted: kelfetch never reaches them.
+  int files = 0;
+  int copied = 0;
+  harddisk::walk_directory(hdf, [&](std::size_t, const HdDirEntry& entry) {
+    const HostName host = harddisk::host_file_name(entry);
+    if (files_seen.has_name(entry)) {
+      std::printf("Skipping \"%s\": an earlier file has the same name\n",
+                  shown(entry.name.data()).data());
+      return true;
+    }
+    ++files;
+    bool written = false;
+    if (files_seen.host_written(host))
+      std::printf("Skipping \"%s\": \"%s\" was written for an earlier file\n",
+                  shown(entry.name.data()).data(), shown(host.data()).data());
+    else if (extract(hdf, entry, host, order, written))
+      ++copied;
+    files_seen.add(entry, host, written);
+    return true;
+  });
+  std::printf("\nFiles copied whole: %d of %d\n", copied, files);
+  return kel::finish(copied == files ? 0 : 1);
+}
