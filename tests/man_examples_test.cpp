@@ -105,8 +105,9 @@ bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::siz
 
 // The images the pages' examples work on: hd.img, a hard-disk image in the
 // disk's order whose label is the one kellabel's page shows and whose
-// directory holds REPORT, 31 sectors in groups of 16; plain.img, the same in
-// plain order.
+// directory holds REPORT, 31 sectors in groups of 16, LEDGER.DAT, whose DIB
+// ends after its first group, and BAD, whose factor fits no group size;
+// plain.img, the same in plain order.
 void lay_fixtures(const Workdir& work) {
   kel_test::LabelFields label;
   label.autoexec = "START";
@@ -115,8 +116,13 @@ void lay_fixtures(const Workdir& work) {
   label.directory_size = 128, label.directory_address = 128, label.step_delay = 2;
   label.heads_minus_one = 3, label.cylinders_minus_one = 152;
   label.precomp_cylinder = 128, label.low_current_cylinder = 128, label.shipping_cylinder = 152;
-  kel_test::HdImage hd(18);
-  hd.at(0, kel_test::label_bytes(label)).dir_entry(0, "REPORT", 31, 4, 16).dib(16, {17, 0xFFFF});
+  kel_test::HdImage hd(41);
+  hd.at(0, kel_test::label_bytes(label))
+      .dir_entry(0, "REPORT", 31, 4, 16)
+      .dib(16, {17, 0xFFFF})
+      .dir_entry(1, "LEDGER.DAT", 20'000, 4, 28)
+      .dib(28, {0xFFFF})
+      .dir_entry(2, "BAD", 1, 31, 40);
   work.write("hd.img", hd.bytes);
   work.run("kelremap", {"hd.img", "plain.img"});
 }
