@@ -49,6 +49,8 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kellabel"}, 2, ""},  // a failing run keeps its own status
       {{"kelfetch", "hd.img", "DATA"}, 1, "DATA"},
       {{"kelremap", "hd.img", "plain.img"}, 1, "plain.img"},
+      {{"kelhdir", "hd.img"}, 1, ""},
+      {{"kelhdump", "hd.img"}, 1, "DATA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
