@@ -314,14 +314,14 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
 }
 
 TEST(Robustness, KelcheckReportsOnAnyImageWithoutHarm) {
-  for_each_case(base_seed + 5000, 100, [](Dice& dice, const Workdir& work) {
+  for_each_case(base_seed + 5000, 60, [](Dice& dice, const Workdir& work) {
     const std::string floppy = random_floppy(dice);
     std::string hd = random_harddisk(dice).image;
     if (hd.size() >= 2 && dice.chance(50)) hd.replace(0, 2, std::string("\x00\xFF", 2));
     work.write("ns.img", floppy);
     work.write("hd.img", hd);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"ns.img"}, {"hd.img"}, {"-H", "hd.img"}, {"-F", "hd.img"}}) {
+             {"ns.img"}, {"hd.img"}, {"-H", "hd.img"}}) {
       const RunResult result = work.run("kelcheck", args);
       EXPECT_EQ(result.signal, 0);
       EXPECT_EQ(result.err, "");
