@@ -171,7 +171,8 @@ int FloppyCheck::report(FindingKind kind) const {
       }
     }
     if (item.entry.double_density != (geometry_.SDflag == 0))
-      findings.report(FindingKind::note, "\"%s\" (entry %u) is flagged %s density on a %s-density image",
+      findings.report(FindingKind::note,
+                      "\"%s\" (entry %u) is flagged %s density on a %s-density image",
                       name.data(), item.index, item.entry.double_density ? "double" : "single",
                       geometry_.SDflag ? "single" : "double");
     report_name(findings, i);

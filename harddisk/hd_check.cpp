@@ -150,11 +150,13 @@ void HdCheck::flush(TrackFinding finding, std::size_t ordinal) {
                         item.index, tracks.text);
       break;
     case TrackFinding::in_directory:
-      findings_->report(FindingKind::error, "\"%s\" (entry %u) has a group inside the directory: %s",
+      findings_->report(FindingKind::error,
+                        "\"%s\" (entry %u) has a group inside the directory: %s",
                         name.data(), item.index, tracks.text);
       break;
     case TrackFinding::before_directory:
-      findings_->report(FindingKind::note, "\"%s\" (entry %u) has a group before the directory: %s",
+      findings_->report(FindingKind::note,
+                        "\"%s\" (entry %u) has a group before the directory: %s",
                         name.data(), item.index, tracks.text);
       break;
   }
@@ -213,7 +215,8 @@ void HdCheck::check_file(std::size_t ordinal) {
   }
   // Every group is claimed whole, used in full or not: a group of up to a
   // track holds its track's sector 0, and a larger one whole tracks.
-  const std::int64_t group_tracks = std::max<std::int64_t>(1, pow2(entry.dib_factor) / sectors_per_track);
+  const std::int64_t group_tracks =
+      std::max<std::int64_t>(1, pow2(entry.dib_factor) / sectors_per_track);
   DibBuffer dib{};
   const bool dib_read = read_dib(hdf_, entry, dib);
   FileLayout layout(entry, dib, dib_read);
@@ -244,7 +247,8 @@ void HdCheck::check_file(std::size_t ordinal) {
     report_outside(ordinal, run.track, last_track);
   }
   report_first_group(entry.first_group);
-  for (std::size_t f = 0; f < track_finding_kinds; ++f) flush(static_cast<TrackFinding>(f), ordinal);
+  for (std::size_t f = 0; f < track_finding_kinds; ++f)
+    flush(static_cast<TrackFinding>(f), ordinal);
   if (truncated)
     findings_->report(FindingKind::error,
                       "\"%s\" (entry %u) has a DIB that ends before the file does: %lld of %d "

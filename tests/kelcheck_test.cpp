@@ -34,8 +34,7 @@ bool has_line(const std::string& out, const std::string& line) {
 }
 
 bool has_finding(const std::string& out) {
-  return has_line(out, "") || out.find("error: ") != std::string::npos ||
-         out.find("note: ") != std::string::npos;
+  return out.find("error: ") != std::string::npos || out.find("note: ") != std::string::npos;
 }
 
 // A hard-disk image of `tracks` tracks whose label counts them all.
@@ -164,8 +163,10 @@ TEST(Kelcheck, NamesEachDamageOfAFloppyImage) {
       {"overlap", entry(3, "DATA", 6, 2, 0x80),
        "error: \"PROG\" (entry 2) and \"DATA\" (entry 3) share block 6", 1},
       {"past the disk", entry(3, "BIG", 698, 5, 0x80),
-       "error: \"BIG\" (entry 3) runs past the end of the disk: blocks 700-702 (the disk has 700)", 1},
-      {"past the image", [&](std::string& b) { b.resize(200'000), entry(3, "CUT", 380, 20, 0x80)(b); },
+       "error: \"BIG\" (entry 3) runs past the end of the disk: blocks 700-702 (the disk has "
+       "700)", 1},
+      {"past the image",
+       [&](std::string& b) { b.resize(200'000), entry(3, "CUT", 380, 20, 0x80)(b); },
        "error: \"CUT\" (entry 3) runs past the end of the image: blocks 390-399 (the image "
        "holds 390 whole blocks)", 1},
       {"in the directory", entry(3, "LOW", 3, 1, 0x80),
@@ -211,7 +212,8 @@ TEST(Kelcheck, NamesEachDamageOfAHardDiskImage) {
        "whole tracks)", 1},
       {"shared group", file(1, "TWO", 5, 5, 17),
        "error: \"ONE\" (entry 0) and \"TWO\" (entry 1) share track 17", 1},
-      {"a group twice", with([](HdImage& i) { i.dir_entry(0, "ONE", 40, 4, 16).dib(16, {16, 0xFFFF}); }),
+      {"a group twice",
+       with([](HdImage& i) { i.dir_entry(0, "ONE", 40, 4, 16).dib(16, {16, 0xFFFF}); }),
        "error: \"ONE\" (entry 0) uses track 16 twice", 1},
       {"in the directory", file(1, "DIR", 40, 5, 8),
        "error: \"DIR\" (entry 1) has a group inside the directory: tracks 8-9", 1},
