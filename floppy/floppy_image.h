@@ -70,6 +70,13 @@ struct FloppyDirEntry {
   int goadd = 0;
 };
 
+// A volume label is an entry at block 0 no longer than the directory: it
+// names the disk and lies over the directory blocks. A blank disk carries one;
+// system disks may carry several.
+inline bool is_volume_label(const FloppyDirEntry& entry) {
+  return entry.dskadd == 0 && entry.dsklen <= static_cast<int>(directory_blocks);
+}
+
 bool entry_in_use(const EntryBuffer& dirbuff);
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
 
@@ -88,6 +95,19 @@ void walk_directory(std::FILE* nsfile, const FloppyGeometry& geometry,
   for (std::uint32_t i = 0; i < dir_max; ++i) {
     if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff)) continue;
     visit(decode_entry(dirbuff));
+  }
+}
+
+// As walk_directory, with each entry's index in the directory:
+// visit(index, entry).
+template <typename Visit>
+void walk_directory_indexed(std::FILE* nsfile, const FloppyGeometry& geometry,
+                            Visit&& visit) {
+  EntryBuffer dirbuff{};
+  const auto dir_max = static_cast<std::uint32_t>(geometry.dir_max);
+  for (std::uint32_t i = 0; i < dir_max; ++i) {
+    if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff)) continue;
+    visit(i, decode_entry(dirbuff));
   }
 }
 

@@ -4,7 +4,7 @@
 // standard error included, must be the block's other lines. Output is
 // compared as a terminal shows it and a page can hold it: tabs expanded to
 // every eighth column, trailing spaces dropped. A line "..." stands for any
-// number of lines.
+// number of lines, and a line that ends in a backslash goes on in the next.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/floppy_builder.h"
 #include "tests/support/harddisk_builder.h"
 #include "tests/support/label_builder.h"
 #include "tests/support/workdir.h"
@@ -62,9 +63,16 @@ std::vector<Example> examples_of(const std::filesystem::path& page) {
       inside = false;
       if (block.empty() || block[0].rfind("$ ", 0) != 0) continue;
       Example example{page.filename().string(), start, {}, {}};
-      for (const auto& text : block)
-        (text.rfind("$ ", 0) == 0 ? example.script : example.expected)
-            .push_back(text.rfind("$ ", 0) == 0 ? text.substr(2) : text);
+      for (const auto& text : block) {
+        const bool command = text.rfind("$ ", 0) == 0;
+        Lines& lines = command ? example.script : example.expected;
+        if (!lines.empty() && lines.back().ends_with('\\')) {
+          lines.back().pop_back();
+          lines.back() += text;
+        } else {
+          lines.push_back(command ? text.substr(2) : text);
+        }
+      }
       found.push_back(example);
     } else if (inside) {
       block.push_back(unescape(line));
@@ -107,7 +115,9 @@ bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::siz
 // disk's order whose label is the one kellabel's page shows and whose
 // directory holds REPORT, 31 sectors in groups of 16, LEDGER.DAT, whose DIB
 // ends after its first group, and BAD, whose factor fits no group size;
-// plain.img, the same in plain order.
+// plain.img, the same in plain order; disk.img, a single-density floppy
+// image cut to 80,000 bytes whose files CHESS and GO overlap and whose file
+// SAVE runs past its end.
 void lay_fixtures(const Workdir& work) {
   kel_test::LabelFields label;
   label.autoexec = "START";
@@ -125,6 +135,12 @@ void lay_fixtures(const Workdir& work) {
       .dir_entry(2, "BAD", 1, 31, 40);
   work.write("hd.img", hd.bytes);
   work.run("kelremap", {"hd.img", "plain.img"});
+  kel_test::FloppyImage floppy(80'000);
+  floppy.entry(0, "GAMES", 0, 4, 0x00)
+      .entry(1, "CHESS", 4, 6, 0x02)
+      .entry(2, "GO", 8, 3, 0x02)
+      .entry(3, "SAVE", 300, 20, 0x03);
+  work.write("disk.img", floppy.bytes);
 }
 
 TEST(ManualPages, EveryExampleShowsWhatTheProgramsPrint) {

@@ -343,6 +343,26 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
   });
 }
 
+TEST(Robustness, KelcheckReportsOnAnyImageWithoutHarm) {
+  for_each_case(base_seed + 5000, 60, [](Dice& dice, const Workdir& work) {
+    const std::string floppy = random_floppy(dice);
+    std::string hd = random_harddisk(dice).image;
+    if (hd.size() >= 2 && dice.chance(50)) hd.replace(0, 2, std::string("\x00\xFF", 2));
+    work.write("ns.img", floppy);
+    work.write("hd.img", hd);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ns.img"}, {"hd.img"}, {"-H", "hd.img"}}) {
+      const RunResult result = work.run("kelcheck", args);
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
+    }
+    EXPECT_EQ(work.read("ns.img"), floppy);
+    EXPECT_EQ(work.read("hd.img"), hd);
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"hd.img", "ns.img"}));
+  });
+}
+
 // ---- Failing disks and read-only images ----
 
 TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
@@ -377,7 +397,8 @@ TEST(Robustness, ReadOnlyImagesAreReadLikeWritableOnes) {
   const std::vector<std::vector<std::string>> runs = {
       {"keldir", "ns.img"}, {"keldump", "ns.img"}, {"kellabel", "hd.img"},
       {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"},
-      {"kelhdir", "hd.img"}, {"kelhdump", "hd.img"}};
+      {"kelhdir", "hd.img"}, {"kelhdump", "hd.img"},
+      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}};
   for (const auto& run : runs) {
     Workdir writable, read_only;
     for (const Workdir* work : {&writable, &read_only}) {

@@ -1,0 +1,55 @@
+// kelcheck: check the structure of a North Star floppy or hard-disk image and
+// draw its map.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/check_report.h"
+#include "common/hostfile.h"
+#include "common/standard_streams.h"
+#include "floppy/floppy_check.h"
+#include "harddisk/hd_check.h"
+#include "harddisk/hd_label.h"
+
+namespace {
+
+[[noreturn]] void usage() {
+  std::puts("usage: kelcheck [-F | -H] IMAGE");
+  kel::quit(1);
+}
+
+enum class Family { told_by_image, floppy, harddisk };
+
+// A hard-disk image starts with its label's mark; anything else is taken
+// for a floppy image.
+Family family_of(std::FILE* image) {
+  harddisk::LabelBuffer nslabel{};
+  static_cast<void>(std::fread(nslabel.data(), 1, harddisk::label_size, image));
+  return harddisk::has_label_mark(nslabel) ? Family::harddisk : Family::floppy;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelcheck");
+  Family family = Family::told_by_image;
+  for (int option; (option = getopt(argc, argv, "FH")) != -1;) {
+    const Family chosen = option == 'F' ? Family::floppy : Family::harddisk;
+    if (option == '?' || (family != Family::told_by_image && family != chosen)) usage();
+    family = chosen;
+  }
+  if (argc - optind != 1) usage();
+  const char* image_path = argv[optind];
+
+  std::FILE* image = kel::open_image(image_path, "rb");
+  if (image == nullptr) {
+    std::printf("kelcheck: can't open \"%s\"\n", image_path);
+    return kel::finish(2);
+  }
+  if (family == Family::told_by_image) family = family_of(image);
+  const long length = kel::stream_length(image);
+  const int errors = family == Family::harddisk
+                         ? harddisk::check_image(image, length, image_path)
+                         : floppy::check_image(image, length, image_path);
+  return kel::finish(errors > 0 ? 1 : 0);
+}

@@ -1,0 +1,80 @@
+// What kelcheck prints, the same for both image families: findings, each an
+// error (impossible on a sound disk) or a note (odd, but found on real disks);
+// the map of the disk, one character a block or track; and the tallies of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace kel {
+
+// The length of the image, by seeking to its end and back to offset 0; 0
+// when it can't be told.
+long stream_length(std::FILE* image);
+
+enum class FindingKind { error, note };
+
+// Prints the findings of one kind and counts them. A check runs once for its
+// errors and once more for its notes, so that all errors come first.
+class Findings {
+ public:
+  explicit Findings(FindingKind shown) : shown_(shown) {}
+  // Prints "error: " or "note: ", the formatted text and a newline, when
+  // `kind` is the kind shown.
+  [[gnu::format(printf, 3, 4)]] void report(FindingKind kind, const char* format, ...);
+  FindingKind shown() const { return shown_; }
+  int count() const { return count_; }
+
+ private:
+  FindingKind shown_;
+  int count_ = 0;
+};
+
+// "block 5" or "blocks 5-9": `unit` in the singular, a range of numbers.
+struct RangeText {
+  char text[48];
+};
+RangeText range_text(const char* unit, std::int64_t first, std::int64_t last);
+
+// The symbols of the map.
+inline constexpr char map_free = '.';
+inline constexpr char map_directory = 'D';
+inline constexpr char map_before_directory = 'L';
+inline constexpr char map_shared = '!';
+inline constexpr char map_missing = '?';
+inline constexpr char map_unlettered = '#';
+inline constexpr char legend_no_cell = '-';
+
+// The letter of the file with ordinal n (0 for the first file drawn): a to z,
+// then the capitals but D and L, which mark the directory and the tracks
+// before it; every file after the fiftieth is drawn as '#'.
+char file_letter(std::size_t ordinal);
+
+// Claims cell `at` for a file: its letter on a free cell, '!' on one that is
+// taken already (the directory's included).
+void claim_cell(char* cells, std::size_t at, char letter);
+
+// Prints "map:" and the cells, `per_line` a line, each line led by the number
+// of its first cell in `number_width` columns and a space. Cells from
+// `missing_from` on lie beyond the end of the image and show as '?'.
+void print_map(const char* cells, std::size_t count, std::size_t per_line, int number_width,
+               std::size_t missing_from);
+
+// The tally of a map: cells in use (the directory's and the files'), free
+// cells, and the longest run of free cells.
+struct MapTally {
+  std::size_t used = 0;
+  std::size_t free = 0;
+  std::size_t largest_free = 0;
+  std::size_t largest_free_start = 0;
+};
+MapTally tally_map(const char* cells, std::size_t count);
+
+// "largest free run N UNITs (A-B)", or "no free UNIT" with none.
+void print_free_run(const MapTally& tally, const char* unit);
+
+// The closing line: "result: 2 errors, 1 note" and the like.
+void print_result(int errors, int notes);
+
+}  // namespace kel

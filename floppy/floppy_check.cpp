@@ -1,0 +1,235 @@
+#include "floppy/floppy_check.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/check_report.h"
+#include "common/printable.h"
+#include "floppy/floppy_image.h"
+
+namespace floppy {
+
+namespace {
+
+using kel::FindingKind;
+using kel::range_text;
+
+inline constexpr std::size_t max_entries = max_blocksize * directory_blocks / entry_size;
+inline constexpr std::size_t max_disk_blocks = 700;
+
+struct Item {
+  std::uint32_t index = 0;
+  FloppyDirEntry entry;
+  bool label = false;
+  char letter = kel::legend_no_cell;  // files that claim no block have none
+  // The blocks the entry names: [first, end), which may reach past the disk.
+  std::int64_t first() const { return entry.dskadd; }
+  std::int64_t end() const { return std::int64_t{entry.dskadd} + entry.dsklen; }
+};
+
+// The name as stored, without its padding, escaped for the terminal.
+kel::PrintableText<name_length> shown_name(const FloppyDirEntry& entry) {
+  std::size_t length = name_length;
+  while (length > 0 && entry.name[length - 1] == ' ') --length;
+  return kel::printable<name_length>(
+      std::string_view(reinterpret_cast<const char*>(entry.name.data()), length));
+}
+
+class FloppyCheck {
+ public:
+  FloppyCheck(std::FILE* nsfile, long length);
+  void print_header(const char* image_path) const;
+  int report(FindingKind kind) const;
+  void print_map() const;
+  void print_legend() const;
+  void print_summary() const;
+
+ private:
+  void report_run(kel::Findings& findings, const Item& item) const;
+  void report_name(kel::Findings& findings, std::size_t at) const;
+
+  long length_;
+  FloppyGeometry geometry_;
+  std::int64_t disk_blocks_;
+  std::int64_t whole_blocks_;  // blocks the image holds whole
+  std::array<Item, max_entries> items_{};
+  std::size_t count_ = 0;
+  std::array<char, max_disk_blocks> cells_{};
+};
+
+FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)
+    : length_(length),
+      geometry_(set_density(nsfile)),
+      disk_blocks_(geometry_.disk_maxblocks),
+      whole_blocks_(length / geometry_.disk_blocksize) {
+  std::size_t ordinal = 0;
+  walk_directory_indexed(nsfile, geometry_, [&](std::uint32_t index, const FloppyDirEntry& entry) {
+    Item& item = items_[count_++];
+    item.index = index;
+    item.entry = entry;
+    item.label = is_volume_label(entry);
+    if (!item.label && entry.dsklen > 0) item.letter = kel::file_letter(ordinal++);
+  });
+  cells_.fill(kel::map_free);
+  for (std::size_t b = 0; b < directory_blocks; ++b) cells_[b] = kel::map_directory;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Item& item = items_[i];
+    if (item.letter == kel::legend_no_cell) continue;
+    for (std::int64_t b = item.first(); b < item.end() && b < disk_blocks_; ++b)
+      kel::claim_cell(cells_.data(), static_cast<std::size_t>(b), item.letter);
+  }
+}
+
+void FloppyCheck::print_header(const char* image_path) const {
+  const long full = long{geometry_.disk_blocksize} * geometry_.disk_maxblocks;
+  std::printf("image: \"%s\"\n", image_path);
+  std::printf("family: floppy, %s density, %d blocks of %d bytes\n",
+              geometry_.SDflag ? "single" : "double", geometry_.disk_maxblocks,
+              geometry_.disk_blocksize);
+  std::printf("length: %ld bytes, ", length_);
+  if (length_ == full)
+    std::puts("full");
+  else if (length_ < full)
+    std::printf("cut (%lld whole blocks of %d)\n", static_cast<long long>(whole_blocks_),
+                geometry_.disk_maxblocks);
+  else
+    std::printf("longer than full (%ld bytes)\n", full);
+}
+
+void FloppyCheck::report_run(kel::Findings& findings, const Item& item) const {
+  const auto name = shown_name(item.entry);
+  const std::int64_t last = item.end() - 1;
+  if (item.first() < static_cast<std::int64_t>(directory_blocks))
+    findings.report(FindingKind::error, "\"%s\" (entry %u) starts inside the directory, at %s",
+                    name.data(), item.index, range_text("block", item.first(), item.first()).text);
+  if (item.end() > disk_blocks_)
+    findings.report(FindingKind::error,
+                    "\"%s\" (entry %u) runs past the end of the disk: %s (the disk has %lld)",
+                    name.data(), item.index,
+                    range_text("block", std::max(item.first(), disk_blocks_), last).text,
+                    static_cast<long long>(disk_blocks_));
+  // Blocks past the disk's end are reported as such, not again as missing.
+  const std::int64_t end_on_disk = std::min(item.end(), disk_blocks_);
+  if (end_on_disk > whole_blocks_)
+    findings.report(FindingKind::error,
+                    "\"%s\" (entry %u) runs past the end of the image: %s (the image holds "
+                    "%lld whole blocks)",
+                    name.data(), item.index,
+                    range_text("block", std::max(item.first(), whole_blocks_), end_on_disk - 1)
+                        .text,
+                    static_cast<long long>(whole_blocks_));
+}
+
+void FloppyCheck::report_name(kel::Findings& findings, std::size_t at) const {
+  const Item& item = items_[at];
+  const auto name = shown_name(item.entry);
+  const auto& bytes = item.entry.name;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (items_[i].entry.name != bytes) continue;
+    findings.report(FindingKind::note, "\"%s\" (entry %u) has the same name as entry %u",
+                    name.data(), item.index, items_[i].index);
+    break;
+  }
+  bool odd_byte = false;
+  std::size_t last_non_space = 0;
+  for (std::size_t i = 0; i < name_length; ++i) {
+    odd_byte = odd_byte || !kel::plain_byte(bytes[i]);
+    if (bytes[i] != ' ') last_non_space = i;
+  }
+  bool inner_space = false;
+  for (std::size_t i = 0; i < last_non_space; ++i) inner_space = inner_space || bytes[i] == ' ';
+  if (odd_byte)
+    findings.report(FindingKind::note, "\"%s\" (entry %u) has a name byte that is not printable",
+                    name.data(), item.index);
+  if (inner_space)
+    findings.report(FindingKind::note, "\"%s\" (entry %u) has a space inside its name",
+                    name.data(), item.index);
+}
+
+int FloppyCheck::report(FindingKind kind) const {
+  kel::Findings findings(kind);
+  const long full = long{geometry_.disk_blocksize} * geometry_.disk_maxblocks;
+  if (length_ != full)
+    findings.report(FindingKind::note, "the image is %ld bytes long, a full one %ld", length_,
+                    full);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Item& item = items_[i];
+    const auto name = shown_name(item.entry);
+    if (item.letter != kel::legend_no_cell) {
+      report_run(findings, item);
+      // Files are checked against the ones before them, so each pair once.
+      for (std::size_t j = 0; j < i; ++j) {
+        const Item& other = items_[j];
+        if (other.letter == kel::legend_no_cell) continue;
+        const std::int64_t first = std::max(item.first(), other.first());
+        const std::int64_t end = std::min(item.end(), other.end());
+        if (first >= end) continue;
+        findings.report(FindingKind::error, "\"%s\" (entry %u) and \"%s\" (entry %u) share %s",
+                        shown_name(other.entry).data(), other.index, name.data(), item.index,
+                        range_text("block", first, end - 1).text);
+      }
+    }
+    if (item.entry.double_density != (geometry_.SDflag == 0))
+      findings.report(FindingKind::note,
+                      "\"%s\" (entry %u) is flagged %s density on a %s-density image",
+                      name.data(), item.index, item.entry.double_density ? "double" : "single",
+                      geometry_.SDflag ? "single" : "double");
+    report_name(findings, i);
+    if (!item.label && item.entry.dsklen == 0)
+      findings.report(FindingKind::note, "\"%s\" (entry %u) has a length of 0", name.data(),
+                      item.index);
+  }
+  return findings.count();
+}
+
+void FloppyCheck::print_map() const {
+  const auto missing_from = static_cast<std::size_t>(std::min(whole_blocks_, disk_blocks_));
+  kel::print_map(cells_.data(), static_cast<std::size_t>(disk_blocks_), 50, 3, missing_from);
+}
+
+void FloppyCheck::print_legend() const {
+  std::puts("legend:");
+  std::printf("  %c directory, %s\n", kel::map_directory,
+              range_text("block", 0, directory_blocks - 1).text);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Item& item = items_[i];
+    const auto name = shown_name(item.entry);
+    std::printf("  %c \"%s\" (entry %u), ", item.letter, name.data(), item.index);
+    if (item.label)
+      std::puts("volume label");
+    else if (item.entry.dsklen == 0)
+      std::puts("no blocks");
+    else
+      std::puts(range_text("block", item.first(), item.end() - 1).text);
+  }
+  std::printf("  %c free, %c used twice, %c beyond the end of the image\n", kel::map_free,
+              kel::map_shared, kel::map_missing);
+}
+
+void FloppyCheck::print_summary() const {
+  std::size_t labels = 0;
+  for (std::size_t i = 0; i < count_; ++i) labels += items_[i].label ? 1 : 0;
+  const kel::MapTally tally = kel::tally_map(cells_.data(), static_cast<std::size_t>(disk_blocks_));
+  std::printf("summary: %zu label%s, %zu file%s; %zu blocks in use, %zu free, ", labels,
+              labels == 1 ? "" : "s", count_ - labels, count_ - labels == 1 ? "" : "s",
+              tally.used, tally.free);
+  kel::print_free_run(tally, "block");
+  std::putchar('\n');
+}
+
+}  // namespace
+
+int check_image(std::FILE* nsfile, long length, const char* image_path) {
+  const FloppyCheck check(nsfile, length);
+  check.print_header(image_path);
+  const int errors = check.report(FindingKind::error);
+  const int notes = check.report(FindingKind::note);
+  check.print_map();
+  check.print_legend();
+  check.print_summary();
+  kel::print_result(errors, notes);
+  return errors;
+}
+
+}  // namespace floppy

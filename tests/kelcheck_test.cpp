@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/floppy_builder.h"
+#include "tests/support/harddisk_builder.h"
+#include "tests/support/label_builder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+using kel_test::FloppyImage;
+using kel_test::HdImage;
+using kel_test::RunResult;
+using kel_test::Workdir;
+
+// Runs kelcheck on `image` and checks that it was only read.
+RunResult check(const std::string& image, const std::vector<std::string>& options = {}) {
+  Workdir work;
+  work.write("disk.img", image);
+  std::vector<std::string> args = options;
+  args.push_back("disk.img");
+  RunResult result = work.run("kelcheck", args);
+  EXPECT_EQ(work.read("disk.img"), image) << "the image was changed";
+  EXPECT_EQ(work.names(), std::vector<std::string>{"disk.img"});
+  EXPECT_EQ(result.err, "");
+  return result;
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool has_finding(const std::string& out) {
+  return out.find("error: ") != std::string::npos || out.find("note: ") != std::string::npos;
+}
+
+// A hard-disk image of `tracks` tracks whose label counts them all.
+HdImage hd_image(std::size_t tracks) {
+  HdImage image(tracks);
+  kel_test::LabelFields fields;
+  fields.total_sectors = static_cast<std::uint16_t>(16 * tracks);
+  image.at(0, kel_test::label_bytes(fields));
+  return image;
+}
+
+TEST(Kelcheck, BlankAndWellFilledImagesAreClean) {
+  Workdir work;
+  ASSERT_EQ(work.run("kelblank", {"-s", "single.img"}).status, 0);
+  ASSERT_EQ(work.run("kelblank", {"double.img"}).status, 0);
+  // Files laid in as a writer that fills a disk would lay them: one right
+  // after the directory, one after the last file, one in the gap between.
+  FloppyImage filled(kel_test::double_density_length);
+  filled.bytes = work.read("double.img");
+  filled.entry(1, "FIRST", 4, 3, 0x80).entry(2, "LAST", 20, 5, 0x81, 0x2800)
+      .entry(3, "GAP", 7, 13, 0x82);
+  HdImage hd = hd_image(20);
+  hd.dir_entry(0, "PROGRAM", 40, 4, 16).dib(16, {17, 18, 0xFFFF});
+  for (const std::string& image :
+       {work.read("single.img"), work.read("double.img"), filled.bytes, hd.bytes}) {
+    const RunResult result = check(image);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(has_line(result.out, "result: no errors, no notes")) << result.out;
+    EXPECT_FALSE(has_finding(result.out)) << result.out;
+  }
+}
+
+TEST(Kelcheck, PrintsTheWholeReportOfAFloppyImage) {
+  FloppyImage image(80'000);  // single density, 312 whole blocks
+  image.entry(0, "GAMES", 0, 4, 0x00).entry(1, "CHESS", 4, 6, 0x01, 0x2800)
+      .entry(2, "GO", 8, 3, 0x02).entry(3, "SAVE", 300, 20, 0x00);
+  const RunResult result = check(image.bytes);
+  EXPECT_EQ(result.out,
+            "image: \"disk.img\"\n"
+            "family: floppy, single density, 350 blocks of 256 bytes\n"
+            "length: 80000 bytes, cut (312 whole blocks of 350)\n"
+            "error: \"CHESS\" (entry 1) and \"GO\" (entry 2) share blocks 8-9\n"
+            "error: \"SAVE\" (entry 3) runs past the end of the image: blocks 312-319 (the "
+            "image holds 312 whole blocks)\n"
+            "note: the image is 80000 bytes long, a full one 89600\n"
+            "map:\n"
+            "  0 DDDDaaaa!!b.......................................\n"
+            " 50 ..................................................\n"
+            "100 ..................................................\n"
+            "150 ..................................................\n"
+            "200 ..................................................\n"
+            "250 ..................................................\n"
+            "300 cccccccccccc??????????????????????????????????????\n"
+            "legend:\n"
+            "  D directory, blocks 0-3\n"
+            "  - \"GAMES\" (entry 0), volume label\n"
+            "  a \"CHESS\" (entry 1), blocks 4-9\n"
+            "  b \"GO\" (entry 2), blocks 8-10\n"
+            "  c \"SAVE\" (entry 3), blocks 300-319\n"
+            "  . free, ! used twice, ? beyond the end of the image\n"
+            "summary: 1 label, 3 files; 31 blocks in use, 319 free, largest free run 289 blocks "
+            "(11-299)\n"
+            "result: 2 errors, 1 note\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Kelcheck, PrintsTheWholeReportOfAHardDiskImage) {
+  HdImage image = hd_image(70);
+  image.dir_entry(0, "BASIC", 20, 4, 16).dib(16, {18, 0xFFFF})
+      .dir_entry(5, "NOTES", 3, 5, 20).dir_entry(9, "EMPTY", 0, 4, 0);
+  const RunResult result = check(image.bytes);
+  EXPECT_EQ(result.out,
+            "image: \"disk.img\"\n"
+            "family: hard disk, tracks of 16 sectors of 512 bytes, label for 1120 sectors\n"
+            "length: 573440 bytes, 70 whole tracks\n"
+            "note: \"EMPTY\" (entry 9) has a size of 0\n"
+            "map:\n"
+            "    0 LLLLLLLLDDDDDDDDa.a.bb..........................................\n"
+            "   64 ......\n"
+            "legend:\n"
+            "  L before the directory, tracks 0-7\n"
+            "  D directory, tracks 8-15\n"
+            "  a \"BASIC\" (entry 0), 20 sectors, DIB size factor 4, first group at track 16\n"
+            "  b \"NOTES\" (entry 5), 3 sectors, DIB size factor 5, first group at track 20\n"
+            "  - \"EMPTY\" (entry 9), 0 sectors, DIB size factor 4, first group at track 0\n"
+            "  . free, ! used twice, ? beyond the end of the image\n"
+            "summary: 3 files in 3 groups; 12 tracks in use, 50 free, largest free run 48 tracks "
+            "(22-69)\n"
+            "result: no errors, 1 note\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(std::string&)> damage;
+  std::string line;
+  int status;
+};
+
+void expect_findings(const std::string& sound, const std::vector<Damage>& cases,
+                     const std::vector<std::string>& options = {}) {
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string image = sound;
+    c.damage(image);
+    const RunResult result = check(image, options);
+    EXPECT_TRUE(has_line(result.out, c.line)) << result.out;
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
+TEST(Kelcheck, NamesEachDamageOfAFloppyImage) {
+  FloppyImage sound(kel_test::double_density_length);
+  sound.entry(0, "DISK", 0, 4, 0x80).entry(1, "SYSTEM", 0, 2, 0x80)
+      .entry(2, "PROG", 4, 3, 0x80);
+  const auto entry = [](std::size_t index, std::string name, int dskadd, int dsklen,
+                        unsigned char type) {
+    return [=](std::string& bytes) {
+      FloppyImage image(0);
+      image.bytes = bytes;
+      image.entry(index, name, dskadd, dsklen, type);
+      bytes = image.bytes;
+    };
+  };
+  expect_findings(sound.bytes, {
+      {"overlap", entry(3, "DATA", 6, 2, 0x80),
+       "error: \"PROG\" (entry 2) and \"DATA\" (entry 3) share block 6", 1},
+      {"past the disk", entry(3, "BIG", 698, 5, 0x80),
+       "error: \"BIG\" (entry 3) runs past the end of the disk: blocks 700-702 (the disk has "
+       "700)", 1},
+      {"past the image",
+       [&](std::string& b) { b.resize(200'000), entry(3, "CUT", 380, 20, 0x80)(b); },
+       "error: \"CUT\" (entry 3) runs past the end of the image: blocks 390-399 (the image "
+       "holds 390 whole blocks)", 1},
+      {"in the directory", entry(3, "LOW", 3, 1, 0x80),
+       "error: \"LOW\" (entry 3) starts inside the directory, at block 3", 1},
+      {"label past four blocks", entry(1, "SYSTEM", 0, 5, 0x80),
+       "error: \"SYSTEM\" (entry 1) starts inside the directory, at block 0", 1},
+      {"cut image", [](std::string& b) { b.resize(300'000); },
+       "note: the image is 300000 bytes long, a full one 358400", 0},
+      {"density flag", entry(3, "SD", 9, 1, 0x00),
+       "note: \"SD\" (entry 3) is flagged single density on a double-density image", 0},
+      {"same name", entry(3, "PROG", 9, 1, 0x80),
+       "note: \"PROG\" (entry 3) has the same name as entry 2", 0},
+      {"odd byte", entry(3, "A\x1b[2J", 9, 1, 0x80),
+       "note: \"A\\x1b[2J\" (entry 3) has a name byte that is not printable", 0},
+      {"inner space", entry(3, "A B", 9, 1, 0x80),
+       "note: \"A B\" (entry 3) has a space inside its name", 0},
+      {"length 0", entry(3, "NONE", 9, 0, 0x80), "note: \"NONE\" (entry 3) has a length of 0", 0},
+  });
+}
+
+TEST(Kelcheck, NamesEachDamageOfAHardDiskImage) {
+  HdImage sound = hd_image(40);
+  sound.dir_entry(0, "ONE", 31, 4, 16).dib(16, {17, 0xFFFF});
+  const auto with = [](std::function<void(HdImage&)> change) {
+    return [=](std::string& bytes) {
+      HdImage image(0);
+      image.bytes = bytes;
+      change(image);
+      bytes = image.bytes;
+    };
+  };
+  const auto file = [&](std::size_t index, std::string name, int size, int factor, int first) {
+    return with([=](HdImage& image) { image.dir_entry(index, name, size, factor, first); });
+  };
+  expect_findings(sound.bytes, {
+      {"factor", file(1, "HUGE", 5, 31, 20),
+       "error: \"HUGE\" (entry 1) has a DIB size factor of 31, above 30", 1},
+      {"first group outside", file(1, "FAR", 5, 4, 50),
+       "error: \"FAR\" (entry 1) has a group outside the image: track 50 (the image holds 40 "
+       "whole tracks)", 1},
+      {"DIB group outside", with([](HdImage& i) { i.dib(16, {45, 0xFFFF}); }),
+       "error: \"ONE\" (entry 0) has a group outside the image: track 45 (the image holds 40 "
+       "whole tracks)", 1},
+      {"shared group", file(1, "TWO", 5, 5, 17),
+       "error: \"ONE\" (entry 0) and \"TWO\" (entry 1) share track 17", 1},
+      {"a group twice",
+       with([](HdImage& i) { i.dir_entry(0, "ONE", 40, 4, 16).dib(16, {16, 0xFFFF}); }),
+       "error: \"ONE\" (entry 0) uses track 16 twice", 1},
+      {"in the directory", file(1, "DIR", 40, 5, 8),
+       "error: \"DIR\" (entry 1) has a group inside the directory: tracks 8-9", 1},
+      {"end mark", with([](HdImage& i) { i.dir_entry(0, "ONE", 40, 4, 16); }),
+       "error: \"ONE\" (entry 0) has a DIB that ends before the file does: 31 of 40 sectors "
+       "placed", 1},
+      {"DIB used up", with([](HdImage& i) {
+         i.dir_entry(0, "ONE", 200, 0, 16).dib(16, std::vector<std::uint16_t>(128, 20));
+       }),
+       "error: \"ONE\" (entry 0) has a DIB that ends before the file does: 128 of 200 sectors "
+       "placed", 1},
+      {"before the directory", file(1, "LOW", 5, 4, 3),
+       "note: \"LOW\" (entry 1) has a group before the directory: track 3", 0},
+      {"label count", [](std::string& b) { b.resize(30 * kel_test::hd_track); },
+       "note: the label counts 640 sectors, the image holds 480", 0},
+      {"size 0", file(1, "NONE", 0, 4, 20), "note: \"NONE\" (entry 1) has a size of 0", 0},
+  });
+  expect_findings(sound.bytes, {{"no mark", [](std::string& b) { b[1] = 0; },
+                                 "note: the image has no label mark", 0}},
+                  {"-H"});
+}
+
+TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
+  Workdir work;
+  work.write("hd.img", hd_image(16).bytes);
+  EXPECT_TRUE(has_line(work.run("kelcheck", {"-F", "hd.img"}).out,
+                       "family: floppy, double density, 700 blocks of 512 bytes"));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"-F", "-H", "hd.img"}}) {
+    const RunResult result = work.run("kelcheck", args);
+    EXPECT_EQ(result.out, "usage: kelcheck [-F | -H] IMAGE\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_EQ(work.run("kelcheck", {"-x", "hd.img"}).status, 1);
+  for (const char* path : {"missing.img", "."}) {
+    const RunResult result = work.run("kelcheck", {path});
+    EXPECT_EQ(result.out, std::string("kelcheck: can't open \"") + path + "\"\n");
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+}  // namespace
