@@ -51,6 +51,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelremap", "hd.img", "plain.img"}, 1, "plain.img"},
       {{"kelhdir", "hd.img"}, 1, ""},
       {{"kelhdump", "hd.img"}, 1, "DATA"},
+      {{"kelcheck", "ns.img"}, 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
