@@ -150,8 +150,8 @@ bool plan(const Options& options, const char* image_path, floppy::Directory& dir
   const int dskadd = dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
   if (dskadd < 0) {
-    std::printf("No room for %s on %s: it needs %ld free blocks in a row.\n", in.path,
-                image_path, dsklen);
+    std::printf("No room for %s on %s: it takes %ld block%s, and no free run is that long.\n",
+                in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
     return false;
   }
 
