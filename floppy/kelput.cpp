@@ -84,11 +84,13 @@ struct Incoming {
 };
 
 // A whole read, so that a file that can't be read is found before anything
-// is written; leaves the stream at its start.
-bool measure(std::FILE* ufile, long& size) {
+// is written; it stops past `limit` bytes, more than any disk holds, and
+// leaves the stream at its start.
+bool measure(std::FILE* ufile, long limit, long& size) {
   floppy::Block tmpbuff{};
   size = 0;
-  for (std::size_t got; (got = std::fread(tmpbuff.data(), 1, tmpbuff.size(), ufile)) > 0;)
+  for (std::size_t got; size <= limit &&
+                        (got = std::fread(tmpbuff.data(), 1, tmpbuff.size(), ufile)) > 0;)
     size += static_cast<long>(got);
   const bool read = std::ferror(ufile) == 0;
   std::rewind(ufile);
@@ -140,12 +142,13 @@ bool plan(const Options& options, const char* image_path, floppy::Directory& dir
     std::printf("No free directory entry for %s on %s.\n", in.path, image_path);
     return false;
   }
+  const long blocksize = directory.geometry.disk_blocksize;
   in.ufile = kel::open_image(in.path, "rb");
-  if (in.ufile == nullptr || !measure(in.ufile, in.size)) {
+  if (in.ufile == nullptr ||
+      !measure(in.ufile, blocksize * directory.geometry.disk_maxblocks, in.size)) {
     std::printf("Can't read %s.\n", in.path);
     return false;
   }
-  const long blocksize = directory.geometry.disk_blocksize;
   const long dsklen = (in.size + blocksize - 1) / blocksize;
   const int dskadd = dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
@@ -194,6 +197,23 @@ Copy copy(std::FILE* nsfile, const floppy::FloppyGeometry& geometry, const Incom
   return same ? Copy::done : Copy::unreadable;
 }
 
+// Data first, into blocks no entry uses, and through to the disk before the
+// directory that names them is written.
+bool copy_all(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
+              const Incoming* incoming, std::size_t count, const char* image_path) {
+  Copy copied = Copy::done;
+  for (std::size_t k = 0; k < count && copied == Copy::done; ++k) {
+    copied = copy(nsfile, geometry, incoming[k]);
+    if (copied == Copy::unreadable)
+      std::printf("Can't read %s; the directory of %s is unchanged.\n", incoming[k].path,
+                  image_path);
+  }
+  if (copied == Copy::done && !floppy::sync_image(nsfile)) copied = Copy::unwritable;
+  if (copied == Copy::unwritable)
+    std::printf("Can't write %s; its directory is unchanged.\n", image_path);
+  return copied == Copy::done;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -231,23 +251,8 @@ int main(int argc, char* argv[]) {
       return kel::finish(1);
   }
 
-  // Data first, into blocks no entry uses; the directory that names them last.
-  for (std::size_t k = 0; k < count; ++k) {
-    const Copy copied = copy(nsfile, directory.geometry, incoming[k]);
-    if (copied == Copy::unreadable) {
-      std::printf("Can't read %s; the directory of %s is unchanged.\n", incoming[k].path,
-                  image_path);
-      return kel::finish(1);
-    }
-    if (copied == Copy::unwritable) {
-      std::printf("Can't write %s; its directory is unchanged.\n", image_path);
-      return kel::finish(1);
-    }
-  }
-  if (!floppy::sync_image(nsfile)) {
-    std::printf("Can't write %s; its directory is unchanged.\n", image_path);
+  if (!copy_all(nsfile, directory.geometry, incoming.data(), count, image_path))
     return kel::finish(1);
-  }
   if (!floppy::write_directory(nsfile, directory)) {
     std::printf("Can't write the directory of %s.\n", image_path);
     return kel::finish(1);
