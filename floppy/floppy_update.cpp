@@ -125,9 +125,10 @@ int BlockMap::place(int dsklen) const {
 
 bool names_file(const EntryBuffer& record, std::string_view name) {
   if (!entry_in_use(record) || name.empty() || name.size() > name_length) return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (name[i] == ' ' || name[i] == '\0' || record[entry_field::name + i] != static_cast<unsigned char>(name[i]))
-      return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == ' ' || byte == '\0' || record[entry_field::name + i] != byte) return false;
+  }
   if (name.size() == name_length) return true;
   const unsigned char after = record[entry_field::name + name.size()];
   return after == ' ' || after == '\0';

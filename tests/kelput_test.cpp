@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "floppy/floppy_image.h"
@@ -102,10 +101,13 @@ TEST(Kelput, PlacesEachFileAsDosWould) {
       args.push_back(file.host);
       const std::string name = file.host.substr(0, file.host.find('_'));
       const std::size_t blocks = (file.size + 511) / 512;
-      expected.block(static_cast<std::size_t>(file.dskadd), data + std::string(blocks * 512 - file.size, '\0'))
-          .entry(file.slot, name, file.dskadd, static_cast<int>(blocks), 0x82, static_cast<int>((file.size + 255) / 256));
+      const int pages = static_cast<int>((file.size + 255) / 256);
+      expected.block(static_cast<std::size_t>(file.dskadd),
+                     data + std::string(blocks * 512 - file.size, '\0'))
+          .entry(file.slot, name, file.dskadd, static_cast<int>(blocks), 0x82, pages);
       out += "Put " + file.host + " as " + name + ", type 2, " + std::to_string(blocks) +
-             (blocks == 1 ? " block" : " blocks") + " from block " + std::to_string(file.dskadd) + ".\n";
+             (blocks == 1 ? " block" : " blocks") + " from block " +
+             std::to_string(file.dskadd) + ".\n";
     }
     const auto result = work.run("kelput", args);
     EXPECT_EQ(result.out, out);
@@ -154,12 +156,14 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       "<file>...\n";
   const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
   const std::vector<Refusal> cases = {
-      {"kelput", full_directory.bytes, {"ns.img", "G_2"}, "No free directory entry for G_2 on ns.img.\n"},
+      {"kelput", full_directory.bytes, {"ns.img", "G_2"},
+       "No free directory entry for G_2 on ns.img.\n"},
       {"kelput", full_disk, {"ns.img", "G_2"},
        "No room for G_2 on ns.img: it takes 1 block, and no free run is that long.\n"},
       {"kelput", disk, {"ns.img", "F_2"}, "F is on ns.img already; -f replaces it.\n"},
       {"kelput", disk, {"ns.img", "G_2", "G_3"}, "Two files would be named G: G_2 and G_3.\n"},
-      {"kelput", disk, {"ns.img", "G_2", "TOOLONGNAME"}, "Bad name TOOLONGNAME for TOOLONGNAME" + bad_name},
+      {"kelput", disk, {"ns.img", "G_2", "TOOLONGNAME"},
+       "Bad name TOOLONGNAME for TOOLONGNAME" + bad_name},
       {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"}, "Bad name A,B for G_2" + bad_name},
       {"kelput", disk, {"ns.img", "PROG_1"},
        "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
@@ -167,7 +171,8 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
        "Can't change ns.img: it holds 89599 bytes, not 89600 or 358400.\n"},
-      {"kelput", disk, {"-t", "128", "ns.img", "G_2"}, "Bad type 128: a type is a number from 0 to 127.\n"},
+      {"kelput", disk, {"-t", "128", "ns.img", "G_2"},
+       "Bad type 128: a type is a number from 0 to 127.\n"},
       {"kelput", disk, {"-g", "10000", "ns.img", "G_2"},
        "Bad go address 10000: a go address is 0 to FFFF, in hex.\n"},
       {"kelput", disk, {"-n", "X", "ns.img", "G_2", "G_3"}, usage},
@@ -202,21 +207,19 @@ TEST(Kelput, AFailedDataWriteLeavesTheDirectoryAsItWas) {
   EXPECT_TRUE(work.read("ns.img").substr(0, 6 * 256) == image.bytes.substr(0, 6 * 256));
 }
 
+// Read back and written again, every name keldump writes comes out the same.
 TEST(HostName, ReadsBackWhatFormatHostNameWrites) {
-  for (const auto& [name, typ, goadd] : std::vector<std::tuple<std::string, int, int>>{
-           {"A", 0, 0}, {"HELLO", 2, 0}, {"PROG", 1, 0}, {"P", 1, 0xFFFF}, {"X_1_00AB", 0, 0},
-           {"A_1_2", 7, 0}, {"ABCDEFGH", 1, 0xABCD}, {"Q_1", 5, 0}}) {
+  for (const char* host : {"HELLO_2", "PROG_1_0100", "P_1_FFFF", "X_1_00AB_0", "A_1_2_7",
+                           "ABCDEFGH_1_ABCD"}) {
+    const floppy::HostNameParts parts = floppy::parse_host_name(host);
     floppy::FloppyDirEntry entry;
-    entry.name = floppy::padded_name(name);
-    entry.typ = typ;
-    entry.goadd = goadd;
+    entry.name = floppy::padded_name(parts.name);
+    entry.typ = parts.typ;
+    entry.goadd = parts.goadd;
     floppy::HostName nambuff{};
     floppy::format_host_name(entry, nambuff);
-    const auto parts = floppy::parse_host_name(nambuff.data());
-    EXPECT_EQ(parts.name, name) << nambuff.data();
-    EXPECT_EQ(parts.typ, typ) << nambuff.data();
-    EXPECT_EQ(parts.has_goadd, typ == 1) << nambuff.data();
-    EXPECT_EQ(parts.goadd, typ == 1 ? goadd : 0) << nambuff.data();
+    EXPECT_STREQ(nambuff.data(), host);
+    EXPECT_EQ(parts.has_goadd, parts.typ == 1) << host;
   }
   // Names keldump never writes are names of type 0, but for NAME_1.
   for (const char* other : {"README.txt", "P_1_01ab", "_2", "AB_8", "AB_1_123"})
