@@ -8,7 +8,7 @@ FloppyGeometry geometry_for(std::int32_t SDflag) {
   FloppyGeometry geometry;
   geometry.SDflag = SDflag;
   geometry.disk_blocksize = SDflag ? 256 : 512;
-  geometry.disk_maxblocks = SDflag ? 350 : 700;
+  geometry.disk_maxblocks = SDflag ? 350 : max_disk_blocks;
   geometry.dir_max = geometry.disk_blocksize *
                      static_cast<std::int32_t>(directory_blocks) /
                      static_cast<std::int32_t>(entry_size);
@@ -53,7 +53,7 @@ void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff) {
   put_int16(&dirbuff[entry_field::dskadd], entry.dskadd);
   put_int16(&dirbuff[entry_field::dsklen], entry.dsklen);
   dirbuff[entry_field::type] = static_cast<unsigned char>(
-      (entry.typ & type_mask) | (entry.double_density ? density_flag : 0));
+      (entry.typ & ~density_flag) | (entry.double_density ? density_flag : 0));
   put_int16(&dirbuff[entry_field::goadd], entry.goadd);
   dirbuff[entry_field::spare] = blank_byte;
 }

@@ -20,6 +20,7 @@ struct FloppyGeometry {
 };
 
 inline constexpr std::size_t max_blocksize = 512;
+inline constexpr std::int32_t max_disk_blocks = 700;
 inline constexpr std::size_t directory_blocks = 4;
 
 // Any image up to this length is single density: it lies between the full
@@ -111,8 +112,9 @@ void walk_directory_indexed(std::FILE* nsfile, const FloppyGeometry& geometry,
   }
 }
 
-// Lays the entry into a record: the inverse of decode_entry. Byte 15 gets a
-// space, as on every disk the blank image creator makes.
+// Lays the entry into a record: the inverse of decode_entry. Bits 3-6 of typ
+// are kept in the type byte, though the readers look at bits 0-2 only. Byte 15
+// gets a space, as on every disk the blank image creator makes.
 void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff);
 
 // keldump's host file name for an entry: the name bytes up to the first space

@@ -117,7 +117,8 @@ bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::siz
 // ends after its first group, and BAD, whose factor fits no group size;
 // plain.img, the same in plain order; disk.img, a single-density floppy
 // image cut to 80,000 bytes whose files CHESS and GO overlap and whose file
-// SAVE runs past its end.
+// SAVE runs past its end; LIFE_1_2800, a program of 1,500 bytes as keldump
+// names it.
 void lay_fixtures(const Workdir& work) {
   kel_test::LabelFields label;
   label.autoexec = "START";
@@ -141,6 +142,7 @@ void lay_fixtures(const Workdir& work) {
       .entry(2, "GO", 8, 3, 0x02)
       .entry(3, "SAVE", 300, 20, 0x03);
   work.write("disk.img", floppy.bytes);
+  work.write("LIFE_1_2800", kel_test::pattern(1'500, 3));
 }
 
 TEST(ManualPages, EveryExampleShowsWhatTheProgramsPrint) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -177,6 +178,62 @@ TEST(Robustness, KeldumpWritesExactlyTheBlocksEachEntryNames) {
     const std::string image = random_floppy(dice);
     work.write("ns.img", image);
     check_run(work, "ns.img", image, work.run("keldump", {"ns.img"}), keldump_model(image));
+  });
+}
+
+// The name of entry `at` as keldir and keldump show it, up to a space or zero.
+std::string stem(const std::string& image, std::size_t at) {
+  std::string name;
+  for (std::size_t k = 0; k < 8 && image[at + k] != ' ' && image[at + k] != '\0'; ++k)
+    name += image[at + k];
+  return name;
+}
+
+// kelput and kelerase either refuse and leave the image as it was, or change
+// only what they say: the new file's blocks and entry, or blanked entries.
+TEST(Robustness, KelputAndKeleraseChangeOnlyWhatTheySay) {
+  for_each_case(base_seed + 5000, 150, [](Dice& dice, const Workdir& work) {
+    const std::string image = random_floppy(dice);
+    const std::size_t block = image.size() <= 99'999 ? 256 : 512;
+    work.write("ns.img", image);
+    const std::string data = dice.bytes(dice.pick<std::size_t>({0, 1, 700, dice.below(20'000)}));
+    work.write("NEW_2", data);
+    const auto put = work.run("kelput", {dice.chance(50) ? "-f" : "-t2", "ns.img", "NEW_2"});
+    EXPECT_TRUE(put.signal == 0 && put.err.empty() && put.status <= 1) << put.out;
+    std::string now = work.read("ns.img");
+    if (put.status != 0) {
+      EXPECT_TRUE(now == image) << put.out;
+    }
+    int dsklen = 0, dskadd = 0;
+    if (put.status == 0 &&
+        std::sscanf(put.out.c_str(), "Put NEW_2 as NEW, type 2, %d %*s from block %d",
+                    &dsklen, &dskadd) == 2) {
+      char line[40];
+      std::snprintf(line, sizeof line, "\nNEW       %3d  %3d %c   2 \n", dskadd,
+                    block == 512 ? 2 * dsklen : dsklen, block == 512 ? 'D' : 'S');
+      EXPECT_NE(work.run("keldir", {"ns.img"}).out.find(line), std::string::npos) << line;
+      EXPECT_TRUE(now.substr(static_cast<std::size_t>(dskadd) * block, data.size()) == data);
+    } else {
+      EXPECT_NE(put.status, 0) << put.out;
+    }
+
+    std::string name = "NEW";
+    for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= now.size(); at += 16)
+      if (now[at] != ' ' && !stem(now, at).empty() && dice.chance(20)) name = stem(now, at);
+    const auto erase = work.run("kelerase", {"ns.img", name});
+    EXPECT_TRUE(erase.signal == 0 && erase.err.empty() && erase.status <= 1) << erase.out;
+    const std::string erased = work.read("ns.img");
+    ASSERT_EQ(erased.size(), now.size());
+    for (std::size_t at = 0; at < erased.size(); at += 16) {
+      const bool in_directory = at + 16 <= block * 4;
+      if (erased.compare(at, 16, now, at, 16) == 0) {
+        EXPECT_FALSE(erase.status == 0 && in_directory && erased[at] != ' ' &&
+                     stem(erased, at) == name) << "left " << name;
+        continue;
+      }
+      EXPECT_TRUE(erase.status == 0 && in_directory && stem(now, at) == name &&
+                  erased.compare(at, 16, std::string(16, ' ')) == 0) << "changed " << at;
+    }
   });
 }
 

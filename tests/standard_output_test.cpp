@@ -16,8 +16,9 @@ namespace {
 using kel_test::RunOptions;
 using kel_test::Workdir;
 
-// A floppy image with one two-block file, and a labelled hard-disk image with
-// one file of three sectors, each with distinct bytes.
+// A floppy image with one two-block file, a labelled hard-disk image with
+// one file of three sectors, each with distinct bytes, and a host file NEW to
+// put into the floppy image.
 struct Images {
   std::string floppy;
   std::string harddisk;
@@ -31,17 +32,18 @@ Images write_images(const Workdir& work) {
   for (std::size_t s = 1; s <= 3; ++s) hd.logical_sector(16, s, kel_test::pattern(512, s));
   work.write("ns.img", floppy.bytes);
   work.write("hd.img", hd.bytes);
+  work.write("NEW", kel_test::pattern(300, 4));
   return {floppy.bytes, hd.bytes};
 }
 
-struct FullDiskCase {
+struct FailedOutputCase {
   std::vector<std::string> run;  // the tool and its arguments
-  int status;                    // with standard output on a full disk
+  int status;                    // when its standard output fails
   std::string written;           // a file the run must leave whole, if any
 };
 
 TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
-  const std::vector<FullDiskCase> cases = {
+  const std::vector<FailedOutputCase> cases = {
       {{"keldir", "ns.img"}, 1, ""},
       {{"keldump", "ns.img"}, 1, "FILE_2"},
       {{"kelblank", "new.img"}, 1, "new.img"},
@@ -52,6 +54,8 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelhdir", "hd.img"}, 1, ""},
       {{"kelhdump", "hd.img"}, 1, "DATA"},
       {{"kelcheck", "ns.img"}, 1, ""},
+      {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
+      {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
@@ -66,7 +70,9 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
     if (!c.written.empty()) {
       EXPECT_EQ(full.read(c.written), normal.read(c.written));
     }
-    EXPECT_EQ(full.read("ns.img"), images.floppy);
+    if (c.written != "ns.img") {
+      EXPECT_EQ(full.read("ns.img"), images.floppy);
+    }
     EXPECT_EQ(full.read("hd.img"), images.harddisk);
   }
 }
@@ -74,18 +80,23 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
 TEST(StandardOutput, AClosedStandardOutputNeverReceivesAFile) {
   // Each of these opens a file for writing first, which would otherwise be
   // given descriptor 1 and take in the tool's messages.
-  for (const std::vector<std::string>& run :
-       {std::vector<std::string>{"kelblank", "new.img"}, {"kelremap", "hd.img", "plain.img"}}) {
-    SCOPED_TRACE(run[0]);
+  const std::vector<FailedOutputCase> cases = {
+      {{"kelblank", "new.img"}, 1, "new.img"},
+      {{"kelremap", "hd.img", "plain.img"}, 1, "plain.img"},
+      {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
+      {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run[0]);
     Workdir closed, normal;
     write_images(closed);
     write_images(normal);
-    const std::vector<std::string> args(run.begin() + 1, run.end());
-    const auto result = closed.run_with(run[0], args, {RunOptions::Stdout::closed, {}});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, run[0] + ": write error on standard output: Bad file descriptor\n");
-    normal.run(run[0], args);
-    EXPECT_EQ(closed.read(run.back()), normal.read(run.back()));
+    const std::vector<std::string> args(c.run.begin() + 1, c.run.end());
+    const auto result = closed.run_with(c.run[0], args, {RunOptions::Stdout::closed, {}});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.run[0] + ": write error on standard output: Bad file descriptor\n");
+    EXPECT_EQ(normal.run(c.run[0], args).status, 0);
+    EXPECT_EQ(closed.read(c.written), normal.read(c.written));
   }
 }
 

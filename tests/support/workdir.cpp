@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,13 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     if (options.stdout_to == Stdout::closed) ::close(1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::alarm(run_time_limit_seconds);  // survives exec
+    if (file_size_limit_ >= 0) {
+      // Ignored, the signal leaves the failed write to be seen and told.
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(file_size_limit_),
+                         static_cast<rlim_t>(file_size_limit_)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     ::execv(program.c_str(), argp.data());
     ::_exit(127);
   }

@@ -46,6 +46,9 @@ class Workdir {
   // Runs the tool from the build tree with the directory as its working
   // directory; argv[0] is the bare tool name, as a shell would give it.
   RunResult run(std::string_view tool, const std::vector<std::string>& args) const;
+  // Later runs may write no file past `bytes`: a write there fails with
+  // EFBIG, as on a disk that is full. Runs as root too.
+  void limit_file_size(off_t bytes) { file_size_limit_ = bytes; }
   // As run, with argv[0] given.
   RunResult run_as(std::string_view tool, std::string_view argv0,
                    const std::vector<std::string>& args) const;
@@ -58,6 +61,7 @@ class Workdir {
  private:
   std::string dir_;      // where the tool runs
   std::string capture_;  // where its stdout and stderr go, outside dir_
+  off_t file_size_limit_ = -1;
 };
 
 std::string tool_path(std::string_view tool);

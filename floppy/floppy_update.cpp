@@ -1,0 +1,188 @@
+#include "floppy/floppy_update.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace floppy {
+
+EntryBuffer Directory::record(std::uint32_t index) const {
+  EntryBuffer record{};
+  std::copy_n(dirbuff.begin() + index * entry_size, entry_size, record.begin());
+  return record;
+}
+
+void Directory::set_record(std::uint32_t index, const EntryBuffer& record) {
+  std::copy(record.begin(), record.end(), dirbuff.begin() + index * entry_size);
+}
+
+void Directory::blank(std::uint32_t index) {
+  std::fill_n(dirbuff.begin() + index * entry_size, entry_size, empty_mark);
+}
+
+namespace {
+
+bool write_protected(std::FILE* nsfile) {
+  struct stat info {};
+  return fstat(fileno(nsfile), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+
+long full_length(const FloppyGeometry& geometry) {
+  return static_cast<long>(geometry.disk_blocksize) * geometry.disk_maxblocks;
+}
+
+OpenStatus read_directory(std::FILE* nsfile, Directory& directory, long& length) {
+  if (std::fseek(nsfile, 0, SEEK_END) != 0) return OpenStatus::cant_open;
+  length = std::ftell(nsfile);
+  directory.geometry = geometry_for(length <= single_density_max_length ? 1 : 0);
+  if (length != full_length(directory.geometry)) return OpenStatus::wrong_length;
+  if (std::fseek(nsfile, 0, SEEK_SET) != 0 ||
+      std::fread(directory.dirbuff.data(), 1, directory.bytes(), nsfile) != directory.bytes())
+    return OpenStatus::cant_open;
+  return OpenStatus::opened;
+}
+
+}  // namespace
+
+OpenStatus open_for_update(const char* path, std::FILE*& nsfile, Directory& directory,
+                           long& length) {
+  length = -1;
+  nsfile = std::fopen(path, "r+b");
+  if (nsfile == nullptr) {
+    const bool refused = errno == EACCES || errno == EROFS || errno == EPERM;
+    return refused && access(path, R_OK) == 0 ? OpenStatus::read_only
+                                              : OpenStatus::cant_open;
+  }
+  OpenStatus status =
+      write_protected(nsfile) ? OpenStatus::read_only : read_directory(nsfile, directory, length);
+  if (status != OpenStatus::opened) {
+    std::fclose(nsfile);
+    nsfile = nullptr;
+  }
+  return status;
+}
+
+void report_open_failure(OpenStatus status, const char* path, long length) {
+  switch (status) {
+    case OpenStatus::cant_open:
+      std::printf("Can't open %s.\n", path);
+      break;
+    case OpenStatus::read_only:
+      std::printf("Can't change %s: it is read-only.\n", path);
+      break;
+    case OpenStatus::wrong_length:
+      std::printf("Can't change %s: it holds %ld bytes, not %ld or %ld.\n", path, length,
+                  full_length(geometry_for(1)), full_length(geometry_for(0)));
+      break;
+    case OpenStatus::opened:
+      break;
+  }
+}
+
+bool sync_image(std::FILE* nsfile) {
+  return std::fflush(nsfile) == 0 && std::ferror(nsfile) == 0 && fsync(fileno(nsfile)) == 0;
+}
+
+bool write_directory(std::FILE* nsfile, const Directory& directory) {
+  return std::fseek(nsfile, 0, SEEK_SET) == 0 &&
+         std::fwrite(directory.dirbuff.data(), 1, directory.bytes(), nsfile) ==
+             directory.bytes() &&
+         sync_image(nsfile);
+}
+
+BlockMap::BlockMap(const Directory& directory)
+    : disk_maxblocks_(directory.geometry.disk_maxblocks) {
+  mark(0, static_cast<int>(directory_blocks));
+  for (std::uint32_t i = 0; i < directory.entries(); ++i) {
+    const EntryBuffer record = directory.record(i);
+    if (!entry_in_use(record)) continue;
+    const FloppyDirEntry entry = decode_entry(record);
+    mark(entry.dskadd, entry.dsklen);
+  }
+}
+
+void BlockMap::mark(int dskadd, int dsklen) {
+  const int end = std::min(dskadd + dsklen, static_cast<int>(disk_maxblocks_));
+  for (int block = dskadd; block < end; ++block) used_[static_cast<std::size_t>(block)] = true;
+}
+
+int BlockMap::place(int dsklen) const {
+  const auto maxblocks = static_cast<int>(disk_maxblocks_);
+  int after_last = 0;
+  for (int block = 0; block < maxblocks; ++block)
+    if (used_[static_cast<std::size_t>(block)]) after_last = block + 1;
+  if (dsklen <= maxblocks - after_last) return after_last;
+
+  int run = 0;
+  for (int block = static_cast<int>(directory_blocks); block < maxblocks; ++block) {
+    run = used_[static_cast<std::size_t>(block)] ? 0 : run + 1;
+    if (run == dsklen) return block + 1 - dsklen;
+  }
+  return -1;
+}
+
+bool names_file(const EntryBuffer& record, std::string_view name) {
+  if (!entry_in_use(record) || name.empty() || name.size() > name_length) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == ' ' || byte == '\0' || record[entry_field::name + i] != byte) return false;
+  }
+  if (name.size() == name_length) return true;
+  const unsigned char after = record[entry_field::name + name.size()];
+  return after == ' ' || after == '\0';
+}
+
+bool valid_name(std::string_view name) {
+  return !name.empty() && name.size() <= name_length &&
+         name.find_first_of(" ,") == std::string_view::npos;
+}
+
+std::array<unsigned char, name_length> padded_name(std::string_view name) {
+  std::array<unsigned char, name_length> padded{};
+  padded.fill(' ');
+  std::copy_n(name.begin(), std::min(name.size(), name_length), padded.begin());
+  return padded;
+}
+
+namespace {
+
+// Upper case only: that is how format_host_name writes the go address.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+HostNameParts parse_host_name(std::string_view host_name) {
+  HostNameParts parts;
+  parts.name = host_name;
+  const std::size_t size = host_name.size();
+  constexpr std::string_view go_mark = "_1_";
+  constexpr std::size_t go_suffix = go_mark.size() + 4;
+  if (size > go_suffix && host_name.substr(size - go_suffix, go_mark.size()) == go_mark) {
+    int goadd = 0;
+    bool hex = true;
+    for (const char c : host_name.substr(size - 4)) {
+      hex = hex && hex_digit(c) >= 0;
+      goadd = goadd * 16 + std::max(hex_digit(c), 0);
+    }
+    if (hex) {
+      parts = {host_name.substr(0, size - go_suffix), 1, true, goadd};
+      return parts;
+    }
+  }
+  if (size > 2 && host_name[size - 2] == '_' && host_name[size - 1] >= '0' &&
+      host_name[size - 1] <= '0' + type_mask) {
+    parts.name = host_name.substr(0, size - 2);
+    parts.typ = host_name[size - 1] - '0';
+  }
+  return parts;
+}
+
+int length_in_pages(long bytes) { return static_cast<int>((bytes + 255) / 256); }
+
+}  // namespace floppy

@@ -1,0 +1,62 @@
+// kelerase: take files out of a North Star DOS floppy image's directory the
+// way DOS deletes them, blanking their entries and leaving their blocks; all
+// of the named files go, or none does.
+#include <cstdint>
+#include <cstdio>
+
+#include "common/standard_streams.h"
+#include "floppy/floppy_image.h"
+#include "floppy/floppy_update.h"
+
+namespace {
+
+[[noreturn]] void usage() {
+  std::puts("USAGE: kelerase <nsdos-disk-image filename> <name>...");
+  kel::quit(1);
+}
+
+// Blanks, in `directory`, every entry that `original` holds under the name;
+// false if there is none.
+bool erase(const floppy::Directory& original, floppy::Directory& directory, const char* name) {
+  bool found = false;
+  for (std::uint32_t i = 0; i < original.entries(); ++i) {
+    if (!floppy::names_file(original.record(i), name)) continue;
+    directory.blank(i);
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelerase");
+  if (argc < 3) usage();
+  const char* image_path = argv[1];
+
+  std::FILE* nsfile = nullptr;
+  floppy::Directory directory;
+  long length = 0;
+  const floppy::OpenStatus opened =
+      floppy::open_for_update(image_path, nsfile, directory, length);
+  if (opened != floppy::OpenStatus::opened) {
+    floppy::report_open_failure(opened, image_path, length);
+    return kel::finish(1);
+  }
+
+  // Names are looked up in the directory as it was, so that a name given
+  // twice is no error.
+  const floppy::Directory original = directory;
+  for (int k = 2; k < argc; ++k) {
+    if (!erase(original, directory, argv[k])) {
+      std::printf("No file %s on %s.\n", argv[k], image_path);
+      return kel::finish(1);
+    }
+  }
+  if (!floppy::write_directory(nsfile, directory)) {
+    std::printf("Can't write the directory of %s.\n", image_path);
+    return kel::finish(1);
+  }
+  for (int k = 2; k < argc; ++k) std::printf("Erased %s.\n", argv[k]);
+  return kel::finish(0);
+}

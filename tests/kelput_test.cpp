@@ -1,0 +1,231 @@
+// kelput and kelerase end to end: what they write, byte for byte, and that
+// every refusal leaves the image as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "floppy/floppy_image.h"
+#include "floppy/floppy_update.h"
+#include "tests/support/floppy_builder.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+using kel_test::FloppyImage;
+using kel_test::pattern;
+using kel_test::Workdir;
+using Args = std::vector<std::string>;
+
+Args with(Args args, const Args& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(Kelput, PutsBackWhatKeldumpUnpacksInEitherDensity) {
+  for (const std::size_t length : {kel_test::single_density_length,
+                                   kel_test::double_density_length}) {
+    FloppyImage source(length);
+    const bool single = length == kel_test::single_density_length;
+    source.block(4, pattern(12 * source.block_size(), 7))
+        .entry(0, "HELLO", 4, 1, 0x02)
+        .entry(3, "PROG", 5, 5, 0x81, 0x0100)
+        .entry(4, "A_1_2", 10, 2, 0x07)  // names that end like a suffix
+        .entry(9, "X_1_00AB", 12, 4, 0x00);
+    Workdir dumped, image, again;
+    dumped.write("src.img", source.bytes);
+    dumped.run("keldump", {"src.img"});
+    Args files;
+    for (const auto& name : dumped.names())
+      if (name != "src.img") files.push_back(name), image.write(name, dumped.read(name));
+
+    image.run("kelblank", single ? Args{"-s", "NEW"} : Args{"NEW"});
+    EXPECT_EQ(image.run("kelerase", {"NEW", "NEW"}).out, "Erased NEW.\n");
+    const auto put = image.run("kelput", with({"NEW"}, files));
+    EXPECT_EQ(put.status, 0) << put.out;
+    again.write("NEW", image.read("NEW"));
+    again.run("keldump", {"NEW"});
+    files.push_back("NEW");
+    ASSERT_EQ(again.names(), (Args{"A_1_2_7", "HELLO_2", "NEW", "PROG_1_0100", "X_1_00AB_0"}));
+    for (const auto& name : files)
+      if (name != "NEW") {
+        EXPECT_EQ(again.read(name), dumped.read(name)) << name;
+      }
+  }
+}
+
+struct Incoming {
+  std::string host;  // NAME_2
+  std::size_t size;
+  std::size_t slot;
+  int dskadd;
+};
+
+struct Placement {
+  const char* what;
+  FloppyImage image;
+  Args options;
+  std::vector<Incoming> files;
+};
+
+// Every run here is checked against the whole image it must leave: the data
+// in their runs, padded with zero bytes, and the entries in their slots.
+TEST(Kelput, PlacesEachFileAsDosWould) {
+  const std::vector<Placement> cases = {
+      {"an empty directory: after the directory blocks", FloppyImage(), {}, {{"F_2", 1, 0, 4}}},
+      {"after the last file, not in the gap before it",
+       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 10, 5, 0x82),
+       {},
+       {{"F_2", 1100, 2, 15}}},
+      {"no room after the last file (it runs past the end): the first gaps large enough",
+       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 10, 5, 0x82)
+           .entry(5, "B", 690, 20, 0x82),
+       {},
+       {{"F_2", 1536, 2, 4}, {"G_2", 3000, 3, 15}}},
+      {"-f: the old entry's slot, the old blocks kept",
+       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "OLD", 4, 3, 0x82)
+           .entry(2, "Z", 7, 1, 0x82).block(4, pattern(4 * 512, 3)),
+       {"-f"},
+       {{"OLD_2", 700, 1, 8}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir work;
+    work.write("ns.img", c.image.bytes);
+    FloppyImage expected = c.image;
+    Args args = with(c.options, {"ns.img"});
+    std::string out;
+    for (const auto& file : c.files) {
+      const std::string data = pattern(file.size, static_cast<unsigned>(file.size));
+      work.write(file.host, data);
+      args.push_back(file.host);
+      const std::string name = file.host.substr(0, file.host.find('_'));
+      const std::size_t blocks = (file.size + 511) / 512;
+      const int pages = static_cast<int>((file.size + 255) / 256);
+      expected.block(static_cast<std::size_t>(file.dskadd),
+                     data + std::string(blocks * 512 - file.size, '\0'))
+          .entry(file.slot, name, file.dskadd, static_cast<int>(blocks), 0x82, pages);
+      out += "Put " + file.host + " as " + name + ", type 2, " + std::to_string(blocks) +
+             (blocks == 1 ? " block" : " blocks") + " from block " +
+             std::to_string(file.dskadd) + ".\n";
+    }
+    const auto result = work.run("kelput", args);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(work.read("ns.img") == expected.bytes);
+  }
+}
+
+TEST(Kelerase, BlanksEntriesAndLeavesTheBlocksForKelput) {
+  Workdir work;
+  FloppyImage image;
+  image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 2, 0x82).entry(2, "B", 6, 1, 0x82)
+      .block(4, pattern(3 * 512, 5));
+  work.write("ns.img", image.bytes);
+  const auto result = work.run("kelerase", {"ns.img", "B", "DISK", "B"});
+  EXPECT_EQ(result.out, "Erased B.\nErased DISK.\nErased B.\n");
+  EXPECT_EQ(result.status, 0);
+  FloppyImage expected = image;
+  expected.at(0, std::string(16, ' ')).at(32, std::string(16, ' '));
+  EXPECT_TRUE(work.read("ns.img") == expected.bytes);
+
+  // The first free slot now is entry 0, and B's block is free again.
+  work.write("C_3", "c");
+  EXPECT_EQ(work.run("kelput", {"ns.img", "C_3"}).out,
+            "Put C_3 as C, type 3, 1 block from block 6.\n");
+  expected.block(6, "c" + std::string(511, '\0')).entry(0, "C", 6, 1, 0x83, 1);
+  EXPECT_TRUE(work.read("ns.img") == expected.bytes);
+}
+
+struct Refusal {
+  const char* tool;
+  std::string image;
+  Args args;
+  std::string out;
+  mode_t mode = 0644;
+};
+
+TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
+  FloppyImage full_directory(kel_test::single_density_length);
+  for (std::size_t i = 0; i < 64; ++i) full_directory.entry(i, "E" + std::to_string(i), 4, 0, 0);
+  const std::string disk =
+      FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
+  const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
+  const std::string usage =
+      "USAGE: kelput [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
+      "<file>...\n";
+  const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
+  const std::vector<Refusal> cases = {
+      {"kelput", full_directory.bytes, {"ns.img", "G_2"},
+       "No free directory entry for G_2 on ns.img.\n"},
+      {"kelput", full_disk, {"ns.img", "G_2"},
+       "No room for G_2 on ns.img: it takes 1 block, and no free run is that long.\n"},
+      {"kelput", disk, {"ns.img", "F_2"}, "F is on ns.img already; -f replaces it.\n"},
+      {"kelput", disk, {"ns.img", "G_2", "G_3"}, "Two files would be named G: G_2 and G_3.\n"},
+      {"kelput", disk, {"ns.img", "G_2", "TOOLONGNAME"},
+       "Bad name TOOLONGNAME for TOOLONGNAME" + bad_name},
+      {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"}, "Bad name A,B for G_2" + bad_name},
+      {"kelput", disk, {"ns.img", "PROG_1"},
+       "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
+      {"kelput", disk, {"ns.img", "G_2", "nosuch"}, "Can't read nosuch.\n"},
+      {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
+      {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
+       "Can't change ns.img: it holds 89599 bytes, not 89600 or 358400.\n"},
+      {"kelput", disk, {"-t", "128", "ns.img", "G_2"},
+       "Bad type 128: a type is a number from 0 to 127.\n"},
+      {"kelput", disk, {"-g", "10000", "ns.img", "G_2"},
+       "Bad go address 10000: a go address is 0 to FFFF, in hex.\n"},
+      {"kelput", disk, {"-n", "X", "ns.img", "G_2", "G_3"}, usage},
+      {"kelerase", disk, {"ns.img", "F", "G"}, "No file G on ns.img.\n"},
+      {"kelerase", disk, {"ns.img", "F"}, "Can't change ns.img: it is read-only.\n", 0444},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    Workdir work;
+    work.write("ns.img", c.image, c.mode);
+    for (const char* host : {"F_2", "G_2", "G_3", "PROG_1", "TOOLONGNAME"})
+      work.write(host, "data");
+    const auto result = work.run(c.tool, c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(work.read("ns.img") == c.image);
+  }
+}
+
+// With the disk full half way through the data, nothing that a directory
+// names has changed: neither the directory nor the old files.
+TEST(Kelput, AFailedDataWriteLeavesTheDirectoryAsItWas) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "A", 4, 2, 0x02).block(4, pattern(512, 9));
+  work.write("ns.img", image.bytes);
+  work.write("BIG_2", pattern(2000, 1));
+  work.limit_file_size(6 * 256 + 100);
+  const auto result = work.run("kelput", {"ns.img", "BIG_2"});
+  EXPECT_EQ(result.out, "Can't write ns.img; its directory is unchanged.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(work.read("ns.img").substr(0, 6 * 256) == image.bytes.substr(0, 6 * 256));
+}
+
+// Read back and written again, every name keldump writes comes out the same.
+TEST(HostName, ReadsBackWhatFormatHostNameWrites) {
+  for (const char* host : {"HELLO_2", "PROG_1_0100", "P_1_FFFF", "X_1_00AB_0", "A_1_2_7",
+                           "ABCDEFGH_1_ABCD"}) {
+    const floppy::HostNameParts parts = floppy::parse_host_name(host);
+    floppy::FloppyDirEntry entry;
+    entry.name = floppy::padded_name(parts.name);
+    entry.typ = parts.typ;
+    entry.goadd = parts.goadd;
+    floppy::HostName nambuff{};
+    floppy::format_host_name(entry, nambuff);
+    EXPECT_STREQ(nambuff.data(), host);
+    EXPECT_EQ(parts.has_goadd, parts.typ == 1) << host;
+  }
+  // Names keldump never writes are names of type 0, but for NAME_1.
+  for (const char* other : {"README.txt", "P_1_01ab", "_2", "AB_8", "AB_1_123"})
+    EXPECT_EQ(floppy::parse_host_name(other).name, other);
+  EXPECT_EQ(floppy::parse_host_name("PROG_1").typ, 1);
+  EXPECT_FALSE(floppy::parse_host_name("PROG_1").has_goadd);
+}
+
+}  // namespace
