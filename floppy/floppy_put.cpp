@@ -1,0 +1,145 @@
+#include "floppy/floppy_put.h"
+
+#include <cstring>
+
+#include "common/hostfile.h"
+
+namespace floppy {
+namespace {
+
+// A whole read, so that a file that can't be read is found before anything
+// is written; it stops past `limit` bytes, more than any disk holds, and
+// leaves the stream at its start.
+bool measure(std::FILE* ufile, long limit, long& size) {
+  Block tmpbuff{};
+  size = 0;
+  for (std::size_t got; size <= limit &&
+                        (got = std::fread(tmpbuff.data(), 1, tmpbuff.size(), ufile)) > 0;)
+    size += static_cast<long>(got);
+  const bool read = std::ferror(ufile) == 0;
+  std::rewind(ufile);
+  return read;
+}
+
+std::uint32_t slot_for(const Directory& directory, std::string_view name, bool replace) {
+  for (std::uint32_t i = 0; i < directory.entries(); ++i) {
+    const EntryBuffer record = directory.record(i);
+    if (replace ? names_file(record, name) : !entry_in_use(record)) return i;
+  }
+  return directory.entries();
+}
+
+}  // namespace
+
+bool plan(const PutOptions& options, const char* image_path, Directory& directory,
+          BlockMap& blocks, const Incoming* earlier, Incoming& in) {
+  const char* slash = std::strrchr(in.path, '/');
+  const HostNameParts parts = parse_host_name(slash ? slash + 1 : in.path);
+  const std::string_view name = options.name ? options.name : parts.name;
+  const int typ = options.typ >= 0 ? options.typ : parts.typ;
+  const int name_len = static_cast<int>(name.size());
+  if (!valid_name(name)) {
+    std::printf("Bad name %.*s for %s: a name is 1 to 8 characters, with no space and no ','.\n",
+                name_len, name.data(), in.path);
+    return false;
+  }
+  const bool has_goadd = (typ & type_mask) == 1;
+  if (has_goadd && options.goadd < 0 && !parts.has_goadd) {
+    std::printf("No go address for %s: a type 1 file takes it from a name NAME_1_GGGG or "
+                "from -g.\n", in.path);
+    return false;
+  }
+  for (const Incoming* other = earlier; other != &in; ++other)
+    if (other->name == name) {
+      std::printf("Two files would be named %.*s: %s and %s.\n", name_len, name.data(),
+                  other->path, in.path);
+      return false;
+    }
+  const bool on_disk = slot_for(directory, name, true) < directory.entries();
+  if (on_disk && !options.replace) {
+    std::printf("%.*s is on %s already; -f replaces it.\n", name_len, name.data(), image_path);
+    return false;
+  }
+  const std::uint32_t slot = slot_for(directory, name, on_disk);
+  if (slot == directory.entries()) {
+    std::printf("No free directory entry for %s on %s.\n", in.path, image_path);
+    return false;
+  }
+  const long blocksize = directory.geometry.disk_blocksize;
+  in.ufile = kel::open_image(in.path, "rb");
+  if (in.ufile == nullptr ||
+      !measure(in.ufile, blocksize * directory.geometry.disk_maxblocks, in.size)) {
+    std::printf("Can't read %s.\n", in.path);
+    return false;
+  }
+  const long dsklen = (in.size + blocksize - 1) / blocksize;
+  const int dskadd = dsklen > directory.geometry.disk_maxblocks
+                         ? -1 : blocks.place(static_cast<int>(dsklen));
+  if (dskadd < 0) {
+    std::printf("No room for %s on %s: it takes %ld block%s, and no free run is that long.\n",
+                in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
+    return false;
+  }
+
+  in.name = name;
+  in.entry.name = padded_name(name);
+  in.entry.dskadd = dskadd;
+  in.entry.dsklen = static_cast<int>(dsklen);
+  in.entry.typ = typ;
+  in.entry.double_density = directory.geometry.SDflag == 0;
+  in.entry.goadd = options.goadd >= 0 ? options.goadd
+                   : has_goadd      ? parts.goadd
+                                    : length_in_pages(in.size);
+  blocks.mark(in.entry.dskadd, in.entry.dsklen);
+  // Further entries of the same name go too, so that the name is left once.
+  for (std::uint32_t i = slot; on_disk && i < directory.entries(); ++i)
+    if (names_file(directory.record(i), name)) directory.blank(i);
+  EntryBuffer record{};
+  encode_entry(in.entry, record);
+  directory.set_record(slot, record);
+  return true;
+}
+
+
+// Copies one host file into its run, the last block padded with zero bytes;
+// the file must still hold just what it held when it was measured.
+namespace {
+
+enum class Copy { done, unreadable, unwritable };
+
+Copy copy(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming& in) {
+  const auto blocksize = static_cast<std::size_t>(geometry.disk_blocksize);
+  if (std::fseek(nsfile, static_cast<long>(in.entry.dskadd) * geometry.disk_blocksize,
+                 SEEK_SET) != 0)
+    return Copy::unwritable;
+  Block tmpbuff{};
+  long total = 0;
+  for (int block = 0; block < in.entry.dsklen; ++block) {
+    tmpbuff.fill(0);
+    total += static_cast<long>(std::fread(tmpbuff.data(), 1, blocksize, in.ufile));
+    if (std::fwrite(tmpbuff.data(), 1, blocksize, nsfile) != blocksize) return Copy::unwritable;
+  }
+  const bool same = total == in.size && std::fgetc(in.ufile) == EOF && !std::ferror(in.ufile);
+  return same ? Copy::done : Copy::unreadable;
+}
+
+}  // namespace
+
+// Data first, into blocks no entry uses, and through to the disk before the
+// directory that names them is written.
+bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
+              const Incoming* incoming, std::size_t count, const char* image_path) {
+  Copy copied = Copy::done;
+  for (std::size_t k = 0; k < count && copied == Copy::done; ++k) {
+    copied = copy(nsfile, geometry, incoming[k]);
+    if (copied == Copy::unreadable)
+      std::printf("Can't read %s; the directory of %s is unchanged.\n", incoming[k].path,
+                  image_path);
+  }
+  if (copied == Copy::done && !sync_image(nsfile)) copied = Copy::unwritable;
+  if (copied == Copy::unwritable)
+    std::printf("Can't write %s; its directory is unchanged.\n", image_path);
+  return copied == Copy::done;
+}
+
+}  // namespace floppy
