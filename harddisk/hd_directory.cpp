@@ -70,8 +70,8 @@ CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf) {
   SectorBuffer xferbuff{};
   for (;;) {
     for (std::int32_t i = 0; i < dib_sectors && filesize > 0; ++i) {
-      cursor.calc_skew();
-      if (std::fread(xferbuff.data(), 1, xferbuff.size(), hdf) != xferbuff.size())
+      if (cursor.calc_skew() < 0 ||
+          std::fread(xferbuff.data(), 1, xferbuff.size(), hdf) != xferbuff.size())
         return CopyOutcome::read_error;
       if (std::fwrite(xferbuff.data(), 1, xferbuff.size(), uf) != xferbuff.size())
         return CopyOutcome::write_error;
