@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   floppy::HostName nambuff{};
   floppy::walk_directory(nsfile, geometry, [&](const floppy::FloppyDirEntry& entry) {
     KEL_FUZZ_CHECK(next < static_cast<std::size_t>(geometry.dir_max));
-    KEL_FUZZ_CHECK(std::memcmp(entry.name.data(), data + next * floppy::entry_size,
-                               floppy::name_length) == 0);
+    KEL_FUZZ_CHECK(
+        std::memcmp(entry.name.data(), data + next * floppy::entry_size, floppy::name_length) == 0);
     ++next;
     skip_to_next_in_use();
 

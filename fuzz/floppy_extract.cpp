@@ -35,8 +35,8 @@ KEL_NO_COVERAGE ssize_t check_write(void* cookie, const char* bytes, std::size_t
   const std::size_t held = at < image.size() ? std::min(count, image.size() - at) : 0;
   KEL_FUZZ_CHECK(held == 0 || std::memcmp(bytes, image.data() + at, held) == 0);
   for (std::size_t i = held; i < count; i += zero_block.size())
-    KEL_FUZZ_CHECK(std::memcmp(bytes + i, zero_block.data(),
-                               std::min(count - i, zero_block.size())) == 0);
+    KEL_FUZZ_CHECK(
+        std::memcmp(bytes + i, zero_block.data(), std::min(count - i, zero_block.size())) == 0);
   file.written += count;
   return static_cast<ssize_t>(count);
 }
@@ -45,9 +45,8 @@ KEL_NO_COVERAGE ssize_t check_write(void* cookie, const char* bytes, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> image(data, data + size);
-  for (std::size_t at = floppy::entry_field::dsklen + 1; at < image.size() &&
-                                                         at < 128 * floppy::entry_size;
-       at += floppy::entry_size)
+  for (std::size_t at = floppy::entry_field::dsklen + 1;
+       at < image.size() && at < 128 * floppy::entry_size; at += floppy::entry_size)
     image[at] &= dsklen_high_mask;
 
   std::FILE* nsfile = kel_fuzz::open_input(image.data(), image.size());
@@ -64,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* ufile = fopencookie(&host, "wb", {nullptr, check_write, nullptr, nullptr});
     if (ufile == nullptr) std::abort();
     std::setvbuf(ufile, nullptr, _IONBF, 0);
-    const bool copied = floppy::extract_entry(nsfile, geometry, entry, nambuff.data(), ufile,
-                                              kel_fuzz::discard());
+    const bool copied =
+        floppy::extract_entry(nsfile, geometry, entry, nambuff.data(), ufile, kel_fuzz::discard());
     std::fclose(ufile);
 
     const std::size_t end = host.start + static_cast<std::size_t>(entry.dsklen) * blocksize;

@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#define KEL_FUZZ_CHECK(condition)                                                  \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__,     \
-                   #condition);                                                    \
-      std::abort();                                                                \
-    }                                                                              \
+#define KEL_FUZZ_CHECK(condition)                                                           \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                         \
+    }                                                                                       \
   } while (false)
 
 // For a target's own models and streams: left out of the coverage, so that

@@ -88,7 +88,8 @@ struct SparseImage {
 KEL_NO_COVERAGE ssize_t image_read(void* cookie, char* bytes, std::size_t count) {
   auto& image = *static_cast<SparseImage*>(cookie);
   const std::int64_t left = std::max<std::int64_t>(image.length - image.position, 0);
-  const auto got = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
+  const auto got =
+      static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(count)));
   image.read_at(image.position, reinterpret_cast<unsigned char*>(bytes), got);
   image.position += static_cast<std::int64_t>(got);
   return static_cast<ssize_t>(got);
@@ -142,7 +143,7 @@ struct Model {
 };
 
 KEL_NO_COVERAGE Model model_copy(const SparseImage& image, const harddisk::HdDirEntry& entry,
-                 std::size_t write_limit_sectors) {
+                                 std::size_t write_limit_sectors) {
   using harddisk::CopyOutcome;
   Model model;
   const std::int64_t group_sectors = std::int64_t{1} << entry.dib_factor;
@@ -151,9 +152,8 @@ KEL_NO_COVERAGE Model model_copy(const SparseImage& image, const harddisk::HdDir
   // the copy stops inside it.
   const auto copy_group = [&](std::int64_t track, std::int64_t first) {
     for (std::int64_t k = first; k < group_sectors && left > 0; ++k, --left) {
-      const std::int64_t at =
-          (track + k / 16) * harddisk::track_size + harddisk::skew(static_cast<int>(k % 16)) *
-                                                        harddisk::sector_size;
+      const std::int64_t at = (track + k / 16) * harddisk::track_size +
+                              harddisk::skew(static_cast<int>(k % 16)) * harddisk::sector_size;
       if (at + harddisk::sector_size > image.length) {
         model.outcome = CopyOutcome::read_error;
         return false;
@@ -168,16 +168,18 @@ KEL_NO_COVERAGE Model model_copy(const SparseImage& image, const harddisk::HdDir
   };
   if (!copy_group(entry.first_group, 1)) return model;
   const std::int64_t dib_at = std::int64_t{entry.first_group} * harddisk::track_size;
-  const bool dib_held = dib_at + static_cast<std::int64_t>(harddisk::dib_entries * 2) <= image.length;
+  const bool dib_held =
+      dib_at + static_cast<std::int64_t>(harddisk::dib_entries * 2) <= image.length;
   for (std::size_t i = 0; left > 0; ++i) {
     if (!dib_held) {
       model.outcome = CopyOutcome::read_error;
       return model;
     }
-    const int address = i == harddisk::dib_entries
-                            ? harddisk::dib_end_mark
-                            : image.byte_at(dib_at + 2 * static_cast<std::int64_t>(i)) +
-                                  256 * image.byte_at(dib_at + 2 * static_cast<std::int64_t>(i) + 1);
+    const int address =
+        i == harddisk::dib_entries
+            ? harddisk::dib_end_mark
+            : image.byte_at(dib_at + 2 * static_cast<std::int64_t>(i)) +
+                  256 * image.byte_at(dib_at + 2 * static_cast<std::int64_t>(i) + 1);
     if (address == harddisk::dib_end_mark) {
       model.outcome = CopyOutcome::truncated;
       return model;
@@ -207,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   image.refuses_far_seek = (input[layout::flags] & 1) != 0;
   const int write_limit = le(&input[layout::write_limit], 2);
   const auto index = static_cast<std::size_t>(le(&input[layout::index], 2)) % harddisk::dir_entries;
-  image.entry_offset = harddisk::directory_start +
-                       static_cast<std::int64_t>(index * harddisk::dir_entry_size);
+  image.entry_offset =
+      harddisk::directory_start + static_cast<std::int64_t>(index * harddisk::dir_entry_size);
   std::copy_n(&input[layout::entry], image.entry.size(), image.entry.begin());
   const harddisk::HdDirEntry entry = harddisk::decode_dir_entry(image.entry);
   image.dib_offset = std::int64_t{entry.first_group} * harddisk::track_size;
@@ -226,18 +228,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KEL_FUZZ_CHECK(std::strchr(host_name.data(), '/') == nullptr);
 
   harddisk::HdDirEntry found;
-  const bool held = image.entry_offset + static_cast<std::int64_t>(harddisk::dir_entry_size) <=
-                    image.length;
+  const bool held =
+      image.entry_offset + static_cast<std::int64_t>(harddisk::dir_entry_size) <= image.length;
   const bool should_find = held && harddisk::names_file(entry);
   KEL_FUZZ_CHECK(harddisk::find_entry(hdf, entry.name.data(), found) == should_find);
-  if (should_find) KEL_FUZZ_CHECK(found.first_group == entry.first_group &&
-                                  found.filesize == entry.filesize &&
-                                  found.dib_factor == entry.dib_factor);
+  if (should_find)
+    KEL_FUZZ_CHECK(found.first_group == entry.first_group && found.filesize == entry.filesize &&
+                   found.dib_factor == entry.dib_factor);
 
   // kelfetch turns larger factors away before it copies.
   if (entry.dib_factor <= harddisk::max_dib_factor) {
-    const std::size_t limit_sectors =
-        write_limit == unlimited ? harddisk::dib_entries << 30 : static_cast<std::size_t>(write_limit);
+    const std::size_t limit_sectors = write_limit == unlimited
+                                          ? harddisk::dib_entries << 30
+                                          : static_cast<std::size_t>(write_limit);
     const Model model = model_copy(image, entry, limit_sectors);
     HostFile host{&image, &model.sectors,
                   write_limit == unlimited ? SIZE_MAX : limit_sectors * harddisk::sector_size, 0};

@@ -53,7 +53,8 @@ std::vector<Seed> floppy_seeds() {
       {"double", floppy_with_entries(kel_test::double_density_length).bytes},
       {"largest-single", floppy_with_entries(99'999).bytes},
       {"smallest-double", floppy_with_entries(100'000).bytes},
-      {"cut-in-directory", floppy_with_entries(kel_test::single_density_length).bytes.substr(0, 150)},
+      {"cut-in-directory",
+       floppy_with_entries(kel_test::single_density_length).bytes.substr(0, 150)},
       {"empty", FloppyImage(kel_test::single_density_length).bytes},
   };
 }
@@ -93,7 +94,8 @@ std::string fetch_input(std::uint32_t length, bool refuses_far_seek, int write_l
   input += static_cast<char>(refuses_far_seek ? 1 : 0);
   input += kel_test::le16(write_limit) + kel_test::le16(static_cast<int>(index));
   input += image.bytes.substr(kel_test::hd_directory_start + 32 * index, 32);
-  std::string dib = image.bytes.substr(static_cast<std::size_t>(first_group) * kel_test::hd_track, 256);
+  std::string dib =
+      image.bytes.substr(static_cast<std::size_t>(first_group) * kel_test::hd_track, 256);
   return input + dib;
 }
 
@@ -102,18 +104,21 @@ std::vector<Seed> fetch_seeds() {
   return {
       {"one-group", fetch_input(whole, false, 0xFFFF, 0, "ONE", 7, 3, 20, {0xFFFF})},
       {"three-groups", fetch_input(whole, true, 0xFFFF, 3, "THREE", 30, 3, 20, {24, 30, 0xFFFF})},
-      {"groups-across-tracks", fetch_input(whole, false, 0xFFFF, 9, "BIG/FILE", 70, 5, 18, {40, 0xFFFF})},
+      {"groups-across-tracks",
+       fetch_input(whole, false, 0xFFFF, 9, "BIG/FILE", 70, 5, 18, {40, 0xFFFF})},
       {"ends-early", fetch_input(whole, false, 0xFFFF, 1, "SHORT", 40, 2, 20, {21, 0xFFFF})},
-      {"beyond-end", fetch_input(30 * kel_test::hd_track + 700, true, 0xFFFF, 2, "CUT", 20, 2,
-                                 20, {29, 33, 0xFFFF})},
+      {"beyond-end", fetch_input(30 * kel_test::hd_track + 700, true, 0xFFFF, 2, "CUT", 20, 2, 20,
+                                 {29, 33, 0xFFFF})},
       {"full-host-disk", fetch_input(whole, false, 5, 4, "FULL", 12, 3, 20, {22, 0xFFFF})},
-      {"group-size-one", fetch_input(whole, false, 0xFFFF, 5, "TINY", 3, 0, 20, {21, 22, 23, 0xFFFF})},
+      {"group-size-one",
+       fetch_input(whole, false, 0xFFFF, 5, "TINY", 3, 0, 20, {21, 22, 23, 0xFFFF})},
   };
 }
 
 std::vector<Seed> remap_seeds() {
   HdImage two(2);
-  for (std::size_t s = 0; s < 16; ++s) two.logical_sector(0, s, filler(512, static_cast<unsigned>(s)));
+  for (std::size_t s = 0; s < 16; ++s)
+    two.logical_sector(0, s, filler(512, static_cast<unsigned>(s)));
   two.logical_sector(1, 3, filler(512, 99));
   return {{"two-tracks", two.bytes},
           {"part-track", two.bytes.substr(0, kel_test::hd_track + 700)},
@@ -134,7 +139,8 @@ bool write_seeds(const std::string& dir, const std::vector<Seed>& seeds) {
     const std::string path = dir + "/" + seed.name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool written = std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
+    const bool written =
+        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
     if (std::fclose(file) != 0 || !written) return false;
   }
   return true;

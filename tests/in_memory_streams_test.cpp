@@ -20,8 +20,7 @@ using kel_test::hd_sector;
 using kel_test::HdImage;
 
 struct MemoryImage {
-  explicit MemoryImage(std::string& bytes)
-      : file(fmemopen(bytes.data(), bytes.size(), "rb")) {}
+  explicit MemoryImage(std::string& bytes) : file(fmemopen(bytes.data(), bytes.size(), "rb")) {}
   ~MemoryImage() { std::fclose(file); }
   std::FILE* file;
 };
@@ -58,7 +57,11 @@ TEST(InMemoryStream, HardDiskGroupPastTheEndIsAReadError) {
   } cases[] = {
       {"first group", 1, 20, {0xFFFF}, harddisk::CopyOutcome::read_error, {}},
       {"second group", 3, 16, {30, 0xFFFF}, harddisk::CopyOutcome::read_error, {16 * 16 + 9}},
-      {"within", 3, 16, {16, 0xFFFF}, harddisk::CopyOutcome::copied,
+      {"within",
+       3,
+       16,
+       {16, 0xFFFF},
+       harddisk::CopyOutcome::copied,
        {16 * 16 + 9, 16 * 16, 16 * 16 + 9}},
   };
   for (const auto& c : cases) {
@@ -73,7 +76,8 @@ TEST(InMemoryStream, HardDiskGroupPastTheEndIsAReadError) {
     entry.first_group = c.first_group;
     EXPECT_EQ(harddisk::copy_file(image.file, entry, host.file), c.outcome) << c.what;
     std::string expected;
-    for (const std::size_t sector : c.copied) expected += built.bytes.substr(sector * hd_sector, hd_sector);
+    for (const std::size_t sector : c.copied)
+      expected += built.bytes.substr(sector * hd_sector, hd_sector);
     EXPECT_EQ(host.close(), expected) << c.what;
   }
 }
