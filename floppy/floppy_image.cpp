@@ -1,6 +1,7 @@
 #include "floppy/floppy_image.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace floppy {
 
@@ -59,8 +60,10 @@ void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff) {
 }
 
 bool read_entry(std::FILE* nsfile, std::uint32_t index, EntryBuffer& dirbuff) {
-  std::fseek(nsfile, static_cast<long>(index * entry_size), SEEK_SET);
-  return std::fread(dirbuff.data(), entry_size, 1, nsfile) == 1;
+  // A stream may refuse to seek past its end; reading on from where it
+  // stands would take another entry's bytes.
+  return std::fseek(nsfile, static_cast<long>(index * entry_size), SEEK_SET) == 0 &&
+         std::fread(dirbuff.data(), entry_size, 1, nsfile) == 1;
 }
 
 void format_listing_line(const FloppyDirEntry& entry, ListingLine& linebuff) {
@@ -93,6 +96,47 @@ void format_host_name(const FloppyDirEntry& entry, HostName& nambuff) {
   if (entry.typ == 1)
     std::snprintf(&nambuff[used], nambuff.size() - used, "_%04X",
                   static_cast<unsigned>(entry.goadd) & 0xFFFFu);
+}
+
+namespace {
+
+// A block the image does not hold whole is made up with zero bytes, so the
+// host file never carries leftovers of the block read before it, which may
+// belong to another file.
+bool read_block(std::FILE* nsfile, bool positioned, std::size_t blocksize, Block& tmpbuff) {
+  const std::size_t got = positioned ? std::fread(tmpbuff.data(), 1, blocksize, nsfile) : 0;
+  std::fill(tmpbuff.begin() + static_cast<std::ptrdiff_t>(got),
+            tmpbuff.begin() + static_cast<std::ptrdiff_t>(blocksize), 0);
+  return got == blocksize;
+}
+
+}  // namespace
+
+bool extract_entry(std::FILE* nsfile, const FloppyGeometry& geometry,
+                   const FloppyDirEntry& entry, const char* name, std::FILE* ufile,
+                   std::FILE* messages) {
+  const int blocksize = geometry.disk_blocksize;
+  const auto block_bytes = static_cast<std::size_t>(blocksize);
+  std::fprintf(messages, "\nExtracting File:\t%2dK\t%s",
+               (entry.dsklen * blocksize + 1023) / 1024, name);
+  // Data read after a failed seek would come from the wrong place.
+  const bool positioned =
+      std::fseek(nsfile, static_cast<long>(entry.dskadd) * blocksize, SEEK_SET) == 0;
+
+  bool copied = true;
+  Block tmpbuff{};
+  for (int block = 0; block < entry.dsklen; ++block) {
+    if (!read_block(nsfile, positioned, block_bytes, tmpbuff)) {
+      std::fprintf(messages, " Faulty read on NS-file %s\n", name);
+      copied = false;
+    }
+    if (std::fwrite(tmpbuff.data(), 1, block_bytes, ufile) != block_bytes) {
+      std::fprintf(messages, " Faulty write on Unix-file %s\n", name);
+      std::clearerr(ufile);  // told already; the close must not tell it again
+      copied = false;
+    }
+  }
+  return copied;
 }
 
 VolumeLabel volume_label(std::string_view image_path) {

@@ -126,6 +126,17 @@ inline constexpr std::size_t host_name_size = 20;
 using HostName = std::array<char, host_name_size>;
 void format_host_name(const FloppyDirEntry& entry, HostName& nambuff);
 
+// keldump's copy of one entry with at least one block into `ufile`: tells
+// "Extracting File:" with the size and `name` on `messages`, then writes
+// dsklen blocks from dskadd on, each of the image's own block size whatever
+// the entry's density flag says, telling on `messages` every block that
+// can't be read (it is written as zero bytes) or written. False if any
+// block failed. `ufile` is best unbuffered, so that a failed write shows on
+// the block it belongs to; closing it is the caller's.
+bool extract_entry(std::FILE* nsfile, const FloppyGeometry& geometry,
+                   const FloppyDirEntry& entry, const char* name, std::FILE* ufile,
+                   std::FILE* messages);
+
 // The volume label of a blank image, taken from the image file's own name:
 // the characters after the last '/', with space, ',', '.' and ';' turned into
 // '_', cut to 8 and padded with spaces. A path ending in '/' gives 8 spaces.

@@ -103,8 +103,8 @@ CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf,
     cursor.imgoffset = group_offset(run.track) + std::int64_t{run.first_sector} * sector_size;
     cursor.calc_start();
     for (std::int32_t i = 0; i < run.count; ++i) {
-      cursor.calc_skew();
-      if (std::fread(xferbuff.data(), 1, xferbuff.size(), hdf) != xferbuff.size())
+      if (cursor.calc_skew() < 0 ||
+          std::fread(xferbuff.data(), 1, xferbuff.size(), hdf) != xferbuff.size())
         return CopyOutcome::read_error;
       if (std::fwrite(xferbuff.data(), 1, xferbuff.size(), uf) != xferbuff.size())
         return CopyOutcome::write_error;

@@ -24,12 +24,13 @@ void SectorCursor::calc_start() {
 std::int64_t SectorCursor::calc_skew() {
   phys_sector = place_of(sector_num, order);
   const std::int64_t offset = physical_offset(track_num, phys_sector);
-  if (hdf != nullptr) std::fseek(hdf, static_cast<long>(offset), SEEK_SET);
+  const bool refused =
+      hdf != nullptr && std::fseek(hdf, static_cast<long>(offset), SEEK_SET) != 0;
   if (++sector_num >= sectors_per_track) {
     ++track_num;
     sector_num = 0;
   }
-  return offset;
+  return refused ? -1 : offset;
 }
 
 std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector) {
@@ -42,6 +43,17 @@ std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector) {
     if (got < static_cast<std::size_t>(sector_size)) break;
   }
   return delivered;
+}
+
+RemapOutcome remap_image(std::FILE* dsk, std::FILE* outf, TrackBuffer& sector) {
+  for (;;) {
+    const std::size_t delivered = read_track_remapped(dsk, sector);
+    if (std::ferror(dsk)) return RemapOutcome::read_error;
+    if (delivered == 0) return RemapOutcome::done;
+    if (std::fwrite(sector.data(), 1, sector.size(), outf) != sector.size())
+      return RemapOutcome::write_error;
+    if (delivered < sector.size()) return RemapOutcome::done;
+  }
 }
 
 }  // namespace harddisk

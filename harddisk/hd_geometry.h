@@ -56,7 +56,9 @@ struct SectorCursor {
   void calc_start();
   // Seeks hdf to the current logical sector's physical place, records that
   // sector in phys_sector, and moves on to the next logical sector. Returns
-  // the offset sought to.
+  // the offset sought to, or -1 when hdf refused the seek (a stream may refuse
+  // to go past its end), since a read from where it stands would come from
+  // the wrong sector.
   std::int64_t calc_skew();
 };
 
@@ -69,5 +71,12 @@ using TrackBuffer = std::array<unsigned char, track_size>;
 // input is padded with zero bytes. Returns the number of bytes the input
 // delivered for the track: track_size for a whole track, 0 at the end.
 std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector);
+
+enum class RemapOutcome { done, read_error, write_error };
+
+// kelremap's conversion: every track of `dsk` read through read_track_remapped
+// and written to `outf`, so the output is a whole number of tracks. Stops at
+// the first failed read or write.
+RemapOutcome remap_image(std::FILE* dsk, std::FILE* outf, TrackBuffer& sector);
 
 }  // namespace harddisk

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "harddisk/hd_geometry.h"
 
@@ -123,5 +124,9 @@ inline HdLabel decode_label(const LabelBuffer& nslabel) {
   label.shipping_cylinder = le16(nslabel, label_field::shipping_cylinder);
   return label;
 }
+
+// kellabel's listing of a valid label on `out`, naming the image by
+// `image_path`: one line a field, in label order, framed by blank lines.
+void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& label);
 
 }  // namespace harddisk

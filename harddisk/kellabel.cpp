@@ -29,26 +29,6 @@ void print_banner() {
   for (const char* line : banner) std::puts(line);
 }
 
-void print_listing(const char* image_path, const harddisk::HdLabel& label) {
-  std::printf("\n\"%s\" seems to be a VALID North-Star Hard Disk-Image\n\n", image_path);
-  std::printf("HD-Image filename\t\t\t\"%s\"\n", image_path);
-  std::printf("Auto-Execute filename\t\t\t\"%.*s\"\n",
-              static_cast<int>(label.autoexec_length), label.autoexec.data());
-  std::printf("Version Number\t\t\t\t %d.%d\n", label.version_major, label.version_minor);
-  std::printf("Total Number of Sectors\t\t \t %-d\tsectors\n", label.total_sectors);
-  std::printf("Number of Reserved Sectors\t\t %-d\tsectors\n", label.reserved_sectors);
-  std::printf("DIB Size Factor\t\t\t\t %-d\n", label.dib_factor);
-  std::printf("HD Directory Size\t\t\t %-d\tsectors\n", label.directory_size);
-  std::printf("Directory Location Disk Address\t\t %-d\t=byte offset %-8X\n",
-              label.directory_address, label.directory_offset);
-  std::printf("Stepping Speed Delay\t\t\t %-d\n", label.step_delay);
-  std::printf("Number of Heads\t\t\t\t %-d\n", label.heads);
-  std::printf("Number of Cylinders\t\t\t %-d\n", label.cylinders);
-  std::printf("First Precompensatyion Cylinder\t\t %-d\n", label.precomp_cylinder);
-  std::printf("First Low-Current Cylinder\t\t %-d\n", label.low_current_cylinder);
-  std::printf("Safe-Shipping Cylinder Number\t\t %-d\n\n\n", label.shipping_cylinder);
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -78,6 +58,6 @@ int main(int argc, char* argv[]) {
                 image_path);
     return kel::finish(0);
   }
-  print_listing(image_path, harddisk::decode_label(nslabel));
+  harddisk::print_label_listing(stdout, image_path, harddisk::decode_label(nslabel));
   return kel::finish(0);
 }

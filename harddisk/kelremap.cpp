@@ -52,14 +52,11 @@ int main(int argc, char* argv[]) {
   std::setvbuf(dsk, input_buffer.data(), _IOFBF, input_buffer.size());
   std::setvbuf(outf, output_buffer.data(), _IOFBF, output_buffer.size());
 
-  for (;;) {
-    const std::size_t delivered = harddisk::read_track_remapped(dsk, sector);
-    if (std::ferror(dsk)) fail("Can't read disk \"%s\". Aborting.\n", input_path);
-    if (delivered == 0) break;
-    if (std::fwrite(sector.data(), 1, sector.size(), outf) != sector.size())
-      fail("Can't write output disk \"%s\". Aborting.\n", output_path);
-    if (delivered < sector.size()) break;
-  }
+  using harddisk::RemapOutcome;
+  const RemapOutcome outcome = harddisk::remap_image(dsk, outf, sector);
+  if (outcome == RemapOutcome::read_error) fail("Can't read disk \"%s\". Aborting.\n", input_path);
+  if (outcome == RemapOutcome::write_error)
+    fail("Can't write output disk \"%s\". Aborting.\n", output_path);
 
   if (!kel::close_output(outf)) fail("Can't write output disk \"%s\". Aborting.\n", output_path);
   std::fclose(dsk);

@@ -1,0 +1,170 @@
+// Writes the seed corpus of every fuzz target into DIR/TARGET/, a handful of
+// small valid inputs each, made by the test suite's image builders.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytes.h"
+#include "tests/support/floppy_builder.h"
+#include "tests/support/harddisk_builder.h"
+#include "tests/support/label_builder.h"
+
+namespace {
+
+using kel_test::FloppyImage;
+using kel_test::HdImage;
+
+// Bytes that differ from block to block, so that data read from the wrong
+// place shows.
+std::string filler(std::size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<char>((i * 7 + seed * 131 + i / 256) & 0xFF);
+  return bytes;
+}
+
+struct Seed {
+  std::string name;
+  std::string bytes;
+};
+
+// A floppy holding each kind of entry: a program with its go address, a
+// data file, one flagged double density, a name with '/' and a zero byte,
+// and one that runs past the image's end.
+FloppyImage floppy_with_entries(std::size_t length) {
+  FloppyImage image(length);
+  const std::size_t blocks = length / image.block_size();
+  image.entry(0, "VOLUME", 0, 4, 0x80)
+      .entry(1, "PROG", 4, 2, 1, 0x2A00)
+      .entry(2, "DATA", 6, 1, 3)
+      .entry(5, "A/B", 7, 1, 0x82)
+      .entry(6, std::string("Z\0Q", 3), 8, 0, 2)
+      .entry(9, "TAIL", static_cast<int>(blocks) - 1, 3, 0);
+  image.block(4, filler(2 * image.block_size(), 1));
+  image.block(6, filler(image.block_size(), 2));
+  return image;
+}
+
+std::vector<Seed> floppy_seeds() {
+  return {
+      {"single", floppy_with_entries(kel_test::single_density_length).bytes},
+      {"double", floppy_with_entries(kel_test::double_density_length).bytes},
+      {"largest-single", floppy_with_entries(99'999).bytes},
+      {"smallest-double", floppy_with_entries(100'000).bytes},
+      {"cut-in-directory",
+       floppy_with_entries(kel_test::single_density_length).bytes.substr(0, 150)},
+      {"empty", FloppyImage(kel_test::single_density_length).bytes},
+  };
+}
+
+std::vector<Seed> label_seeds() {
+  kel_test::LabelFields plain;
+  plain.autoexec = "BOOT";
+  plain.version_major = 5;
+  plain.version_minor = 1;
+  plain.total_sectors = 36'720;
+  plain.reserved_sectors = 256;
+  plain.dib_factor = 3;
+  plain.directory_size = 128;
+  plain.directory_address = 128;
+  plain.heads_minus_one = 5;
+  plain.cylinders_minus_one = 152;
+  kel_test::LabelFields long_name = plain;
+  long_name.autoexec = std::string(40, 'N');
+  kel_test::LabelFields largest;
+  largest.heads_minus_one = 255;
+  largest.cylinders_minus_one = 65'535;
+  largest.directory_address = 65'535;
+  return {{"plain", kel_test::label_bytes(plain)},
+          {"name-into-fields", kel_test::label_bytes(long_name)},
+          {"largest", kel_test::label_bytes(largest)}};
+}
+
+// The compact input the fetch target expands: image length, flags, write
+// limit, entry index, the entry and the DIB, taken from a built image.
+std::string fetch_input(std::uint32_t length, bool refuses_far_seek, int write_limit,
+                        std::size_t index, const std::string& name, int filesize, int factor,
+                        int first_group, const std::vector<std::uint16_t>& groups) {
+  HdImage image(static_cast<std::size_t>(first_group) + 1 > 17 ? first_group + 1 : 17);
+  image.dir_entry(index, name, filesize, factor, first_group).dib(first_group, groups);
+  std::string input = kel_test::le16(static_cast<int>(length & 0xFFFF)) +
+                      kel_test::le16(static_cast<int>(length >> 16));
+  input += static_cast<char>(refuses_far_seek ? 1 : 0);
+  input += kel_test::le16(write_limit) + kel_test::le16(static_cast<int>(index));
+  input += image.bytes.substr(kel_test::hd_directory_start + 32 * index, 32);
+  std::string dib =
+      image.bytes.substr(static_cast<std::size_t>(first_group) * kel_test::hd_track, 256);
+  return input + dib;
+}
+
+std::vector<Seed> fetch_seeds() {
+  const std::uint32_t whole = 64 * kel_test::hd_track;
+  return {
+      {"one-group", fetch_input(whole, false, 0xFFFF, 0, "ONE", 7, 3, 20, {0xFFFF})},
+      {"three-groups", fetch_input(whole, true, 0xFFFF, 3, "THREE", 30, 3, 20, {24, 30, 0xFFFF})},
+      {"groups-across-tracks",
+       fetch_input(whole, false, 0xFFFF, 9, "BIG/FILE", 70, 5, 18, {40, 0xFFFF})},
+      {"ends-early", fetch_input(whole, false, 0xFFFF, 1, "SHORT", 40, 2, 20, {21, 0xFFFF})},
+      {"beyond-end", fetch_input(30 * kel_test::hd_track + 700, true, 0xFFFF, 2, "CUT", 20, 2, 20,
+                                 {29, 33, 0xFFFF})},
+      {"full-host-disk", fetch_input(whole, false, 5, 4, "FULL", 12, 3, 20, {22, 0xFFFF})},
+      {"group-size-one",
+       fetch_input(whole, false, 0xFFFF, 5, "TINY", 3, 0, 20, {21, 22, 23, 0xFFFF})},
+  };
+}
+
+std::vector<Seed> remap_seeds() {
+  HdImage two(2);
+  for (std::size_t s = 0; s < 16; ++s)
+    two.logical_sector(0, s, filler(512, static_cast<unsigned>(s)));
+  two.logical_sector(1, 3, filler(512, 99));
+  return {{"two-tracks", two.bytes},
+          {"part-track", two.bytes.substr(0, kel_test::hd_track + 700)},
+          {"one-sector", two.bytes.substr(0, 512)}};
+}
+
+std::vector<Seed> label_name_seeds() {
+  return {{"plain", "disk.img"},
+          {"translated", "/tmp/my disk;1,2"},
+          {"ends-in-slash", "images/"},
+          {"long", "a-rather-long-name.dsk"},
+          {"bare", "A"}};
+}
+
+bool write_seeds(const std::string& dir, const std::vector<Seed>& seeds) {
+  ::mkdir(dir.c_str(), 0755);
+  for (const Seed& seed : seeds) {
+    const std::string path = dir + "/" + seed.name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written =
+        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
+    if (std::fclose(file) != 0 || !written) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: kel_fuzz_seeds DIR\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  ::mkdir(dir.c_str(), 0755);
+  const std::vector<Seed> floppy = floppy_seeds();
+  const bool written = write_seeds(dir + "/floppy_directory", floppy) &&
+                       write_seeds(dir + "/floppy_extract", floppy) &&
+                       write_seeds(dir + "/hd_label", label_seeds()) &&
+                       write_seeds(dir + "/hd_fetch", fetch_seeds()) &&
+                       write_seeds(dir + "/hd_remap", remap_seeds()) &&
+                       write_seeds(dir + "/volume_label", label_name_seeds());
+  if (!written) {
+    std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}

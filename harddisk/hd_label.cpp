@@ -1,0 +1,25 @@
+#include "harddisk/hd_label.h"
+
+namespace harddisk {
+
+void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& label) {
+  std::fprintf(out, "\n\"%s\" seems to be a VALID North-Star Hard Disk-Image\n\n", image_path);
+  std::fprintf(out, "HD-Image filename\t\t\t\"%s\"\n", image_path);
+  std::fprintf(out, "Auto-Execute filename\t\t\t\"%.*s\"\n",
+               static_cast<int>(label.autoexec_length), label.autoexec.data());
+  std::fprintf(out, "Version Number\t\t\t\t %d.%d\n", label.version_major, label.version_minor);
+  std::fprintf(out, "Total Number of Sectors\t\t \t %-d\tsectors\n", label.total_sectors);
+  std::fprintf(out, "Number of Reserved Sectors\t\t %-d\tsectors\n", label.reserved_sectors);
+  std::fprintf(out, "DIB Size Factor\t\t\t\t %-d\n", label.dib_factor);
+  std::fprintf(out, "HD Directory Size\t\t\t %-d\tsectors\n", label.directory_size);
+  std::fprintf(out, "Directory Location Disk Address\t\t %-d\t=byte offset %-8X\n",
+               label.directory_address, label.directory_offset);
+  std::fprintf(out, "Stepping Speed Delay\t\t\t %-d\n", label.step_delay);
+  std::fprintf(out, "Number of Heads\t\t\t\t %-d\n", label.heads);
+  std::fprintf(out, "Number of Cylinders\t\t\t %-d\n", label.cylinders);
+  std::fprintf(out, "First Precompensatyion Cylinder\t\t %-d\n", label.precomp_cylinder);
+  std::fprintf(out, "First Low-Current Cylinder\t\t %-d\n", label.low_current_cylinder);
+  std::fprintf(out, "Safe-Shipping Cylinder Number\t\t %-d\n\n\n", label.shipping_cylinder);
+}
+
+}  // namespace harddisk
