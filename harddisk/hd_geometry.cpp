@@ -1,5 +1,7 @@
 #include "harddisk/hd_geometry.h"
 
+#include <algorithm>
+
 namespace harddisk {
 
 std::int32_t pow2(std::int32_t n) {
@@ -32,16 +34,14 @@ std::int64_t SectorCursor::calc_skew() {
   return offset;
 }
 
-std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector) {
-  sector.fill(0);
-  std::size_t delivered = 0;
-  for (std::int32_t j = 0; j < sectors_per_track; ++j) {
-    unsigned char* slot = sector.data() + skew(j) * sector_size;
-    const std::size_t got = std::fread(slot, 1, sector_size, dsk);
-    delivered += got;
-    if (got < static_cast<std::size_t>(sector_size)) break;
-  }
-  return delivered;
+void remap_tracks(unsigned char* tracks, std::size_t count) {
+  for (unsigned char* track = tracks; track != tracks + count * track_size; track += track_size)
+    for (std::int32_t j = 0; j < sectors_per_track; ++j)
+      // The skew is its own inverse: each pair is traded once, from its lower end.
+      if (skew(j) > j) {
+        unsigned char* sector = track + j * sector_size;
+        std::swap_ranges(sector, sector + sector_size, track + skew(j) * sector_size);
+      }
 }
 
 }  // namespace harddisk

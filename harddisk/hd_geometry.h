@@ -63,11 +63,9 @@ struct SectorCursor {
 // One track's sectors, slot k at byte k x 512.
 using TrackBuffer = std::array<unsigned char, track_size>;
 
-// Reads the next track of `dsk` sequentially, putting the sector at position
-// j of the track into slot skew(j): a skewed track comes out in logical order
-// and a logical one in skewed order. A track cut short by the end of the
-// input is padded with zero bytes. Returns the number of bytes the input
-// delivered for the track: track_size for a whole track, 0 at the end.
-std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector);
+// Reorders `tracks` whole tracks in place, trading the sector at position j
+// of each track with the one at skew(j): a skewed track comes out in logical
+// order and a logical one in skewed order.
+void remap_tracks(unsigned char* tracks, std::size_t count);
 
 }  // namespace harddisk

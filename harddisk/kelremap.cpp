@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
@@ -25,13 +26,12 @@ const char* program = "kelremap";
   kel::quit(1);
 }
 
-harddisk::TrackBuffer sector;
-
-// Both files pass through in large sequential pieces; the stream buffers,
-// not the track size, decide how often the system is called.
-constexpr std::size_t stream_buffer_size = 16 * harddisk::track_size;
-std::array<char, stream_buffer_size> input_buffer;
-std::array<char, stream_buffer_size> output_buffer;
+// The image moves a chunk of whole tracks per system call: read straight
+// into the buffer (a read this large bypasses the stream's own buffer),
+// reordered in place, written from there.
+constexpr std::size_t chunk_tracks = 32;
+constexpr std::size_t chunk_size = chunk_tracks * harddisk::track_size;
+std::array<unsigned char, chunk_size> chunk;
 
 }  // namespace
 
@@ -49,16 +49,23 @@ int main(int argc, char* argv[]) {
     fail_with_usage("Output disk \"%s\" is the input disk. Aborting.\n", output_path);
   std::FILE* outf = std::fopen(output_path, "w");
   if (outf == nullptr) fail_with_usage("Can't open output disk \"%s\". Aborting.\n", output_path);
-  std::setvbuf(dsk, input_buffer.data(), _IOFBF, input_buffer.size());
-  std::setvbuf(outf, output_buffer.data(), _IOFBF, output_buffer.size());
+  // Every write is a whole chunk already; a stream buffer would only split it.
+  std::setvbuf(outf, nullptr, _IONBF, 0);
 
   for (;;) {
-    const std::size_t delivered = harddisk::read_track_remapped(dsk, sector);
-    if (std::ferror(dsk)) fail("Can't read disk \"%s\". Aborting.\n", input_path);
-    if (delivered == 0) break;
-    if (std::fwrite(sector.data(), 1, sector.size(), outf) != sector.size())
+    const std::size_t delivered = std::fread(chunk.data(), 1, chunk_size, dsk);
+    const bool read_failed = std::ferror(dsk) != 0;
+    // A read error loses the track it struck; the end of the input pads the
+    // last track with zero bytes.
+    const std::size_t tracks = read_failed ? delivered / harddisk::track_size
+                               : (delivered + harddisk::track_size - 1) / harddisk::track_size;
+    const std::size_t length = tracks * harddisk::track_size;
+    if (delivered < length) std::memset(chunk.data() + delivered, 0, length - delivered);
+    harddisk::remap_tracks(chunk.data(), tracks);
+    if (std::fwrite(chunk.data(), 1, length, outf) != length)
       fail("Can't write output disk \"%s\". Aborting.\n", output_path);
-    if (delivered < sector.size()) break;
+    if (read_failed) fail("Can't read disk \"%s\". Aborting.\n", input_path);
+    if (delivered < chunk_size) break;
   }
 
   if (!kel::close_output(outf)) fail("Can't write output disk \"%s\". Aborting.\n", output_path);
