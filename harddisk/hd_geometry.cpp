@@ -1,6 +1,6 @@
 #include "harddisk/hd_geometry.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace harddisk {
 
@@ -39,8 +39,12 @@ void remap_tracks(unsigned char* tracks, std::size_t count) {
     for (std::int32_t j = 0; j < sectors_per_track; ++j)
       // The skew is its own inverse: each pair is traded once, from its lower end.
       if (skew(j) > j) {
-        unsigned char* sector = track + j * sector_size;
-        std::swap_ranges(sector, sector + sector_size, track + skew(j) * sector_size);
+        unsigned char* low = track + j * sector_size;
+        unsigned char* high = track + skew(j) * sector_size;
+        std::array<unsigned char, sector_size> held;
+        std::memcpy(held.data(), low, sector_size);
+        std::memcpy(low, high, sector_size);
+        std::memcpy(high, held.data(), sector_size);
       }
 }
 
