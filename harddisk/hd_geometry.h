@@ -63,9 +63,9 @@ struct SectorCursor {
 // One track's sectors, slot k at byte k x 512.
 using TrackBuffer = std::array<unsigned char, track_size>;
 
-// Reorders `tracks` whole tracks in place, trading the sector at position j
-// of each track with the one at skew(j): a skewed track comes out in logical
-// order and a logical one in skewed order.
+// Reorders `count` whole tracks at `tracks` in place, trading the sector at
+// position j of each track with the one at skew(j): a skewed track comes out
+// in logical order and a logical one in skewed order.
 void remap_tracks(unsigned char* tracks, std::size_t count);
 
 }  // namespace harddisk
