@@ -45,6 +45,8 @@ int main(int argc, char* argv[]) {
     fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
   std::FILE* uf = std::fopen(host_name.data(), "wb");
   if (uf == nullptr) fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
+  // The copy writes several tracks at a time; a stream buffer would only split them.
+  std::setvbuf(uf, nullptr, _IONBF, 0);
 
   using harddisk::CopyOutcome;
   const CopyOutcome outcome = harddisk::copy_file(hdf, entry, uf);
