@@ -1,40 +1,62 @@
 #!/usr/bin/env bash
-# Times kelremap against cp and kelfetch against dd on large images made here,
+# Times kelremap and kelfetch against a plain copy of the same bytes by dd,
 # and reports the peak memory of each tool on a small and a large image.
 #   bench/run.sh [directory of the built tools]   (default: build/bin)
+# The files live on tmpfs, so that the copy, not the disk, is what is timed.
+# Each tool runs turn about with its reference; the medians are compared.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
-work=$(mktemp -d)
+runs=${KEL_BENCH_RUNS:-9}
+scratch=/dev/shm
+[ -d "$scratch" ] && [ -w "$scratch" ] || scratch=${TMPDIR:-/tmp}
+work=$(mktemp -d "$scratch/kel-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Best wall-clock time of three runs, in seconds.
-best_of_three() {
-  local best="" start end t
-  for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    t=$(( end - start ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+# Wall-clock time of one run, in nanoseconds.
+time_ns() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(( end - start ))
+}
+
+median_s() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1e9 }'; }
+
+# compare NAME REFERENCE-NAME -- TOOL... -- REFERENCE...: runs the two in
+# turn, $runs times each, and prints their medians and the ratio.
+compare() {
+  local name=$1 ref_name=$2 tool=() ref=() tool_t=() ref_t=() i
+  shift 3
+  while [ "$1" != -- ]; do tool+=("$1"); shift; done
+  shift
+  ref=("$@")
+  for (( i = 0; i < runs; i++ )); do
+    ref_t+=("$(time_ns "${ref[@]}")")
+    tool_t+=("$(time_ns "${tool[@]}")")
   done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+  local t_ref t_tool
+  t_ref=$(median_s "${ref_t[@]}")
+  t_tool=$(median_s "${tool_t[@]}")
+  printf '  %-10s %s s   (median of %d)\n' "$ref_name" "$t_ref" "$runs"
+  printf '  %-10s %s s   ratio %s\n' "$name" "$t_tool" \
+    "$(awk -v a="$t_tool" -v b="$t_ref" 'BEGIN { printf "%.2f", a / b }')"
 }
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
 # Little-endian 16-bit value as printf escapes.
 int16() { printf '\\x%02x\\x%02x' $(( $1 & 255 )) $(( $1 >> 8 )); }
+
+echo "load before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "kelremap: 256 MiB image"
 head -c $((256 * 1024 * 1024)) /dev/urandom > big.img
 head -c $((1024 * 1024)) /dev/urandom > small.img
-t_cp=$(best_of_three cp big.img copy.img)
-t_remap=$(best_of_three "$bin/kelremap" big.img plain.img)
-echo "  cp        ${t_cp} s"
-echo "  kelremap  ${t_remap} s   ratio $(ratio "$t_remap" "$t_cp")"
+compare kelremap "dd bs=1M" -- "$bin/kelremap" big.img plain.img \
+  -- dd if=big.img of=copy.img bs=1M status=none
+cmp -s big.img copy.img || { echo "dd copied the wrong bytes"; exit 1; }
 echo "  peak memory: $(peak_kib "$bin/kelremap" small.img out.img) KiB for 1 MiB," \
      "$(peak_kib "$bin/kelremap" big.img out.img) KiB for 256 MiB"
 rm -f big.img copy.img plain.img out.img
@@ -53,10 +75,11 @@ dib+=$(int16 65535)
 printf "$dib" | dd of=hd.img bs=1 seek=$(( 16 * 8192 )) conv=notrunc status=none
 printf '\x00\xff' | dd of=small.img bs=1 conv=notrunc status=none
 
-t_dd=$(best_of_three dd if=hd.img of=dd.out bs=512 count=65535 status=none)
-t_fetch=$(best_of_three "$bin/kelfetch" hd.img BIGFILE)
+# The reference copies as many bytes from the file's first track on.
+compare kelfetch "dd bs=64k" -- "$bin/kelfetch" hd.img BIGFILE \
+  -- dd if=hd.img of=dd.out bs=64k skip=2 count=$(( 65535 * 512 )) iflag=count_bytes status=none
 [ "$(stat -c %s BIGFILE)" -eq $(( 65535 * 512 )) ] || { echo "kelfetch copied the wrong size"; exit 1; }
-echo "  dd        ${t_dd} s"
-echo "  kelfetch  ${t_fetch} s   ratio $(ratio "$t_fetch" "$t_dd")"
+[ "$(stat -c %s dd.out)" -eq $(( 65535 * 512 )) ] || { echo "dd copied the wrong size"; exit 1; }
 echo "  peak memory: $(peak_kib "$bin/kelfetch" small.img NOTHERE) KiB without a directory," \
      "$(peak_kib "$bin/kelfetch" hd.img BIGFILE) KiB for 32 MiB"
+echo "load after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -24,7 +24,7 @@ enum class Family { told_by_image, floppy, harddisk };
 // for a floppy image.
 Family family_of(std::FILE* image) {
   harddisk::LabelBuffer nslabel{};
-  static_cast<void>(std::fread(nslabel.data(), 1, harddisk::label_size, image));
+  harddisk::read_label(image, nslabel);
   return harddisk::has_label_mark(nslabel) ? Family::harddisk : Family::floppy;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-harddisk::TrackBuffer sector;
+harddisk::RemapChunk chunk;
 
 struct Converted {
   char* bytes = nullptr;
@@ -20,7 +20,7 @@ void convert(const std::uint8_t* data, std::size_t size, Converted& out) {
   std::FILE* dsk = kel_fuzz::open_input(data, size);
   std::FILE* outf = open_memstream(&out.bytes, &out.size);
   if (outf == nullptr) std::abort();
-  KEL_FUZZ_CHECK(harddisk::remap_image(dsk, outf, sector) == harddisk::RemapOutcome::done);
+  KEL_FUZZ_CHECK(harddisk::remap_image(dsk, outf, chunk) == harddisk::RemapOutcome::done);
   KEL_FUZZ_CHECK(std::fclose(outf) == 0);
   std::fclose(dsk);
 }

@@ -87,9 +87,7 @@ HdCheck::HdCheck(std::FILE* hdf, long length)
       map_tracks_(std::clamp<std::int64_t>((length + track_size - 1) / track_size,
                                            directory_end_track, max_tracks)) {
   LabelBuffer nslabel{};
-  std::fseek(hdf, 0, SEEK_SET);
-  // A short read leaves zero bytes, which carry no mark.
-  static_cast<void>(std::fread(nslabel.data(), 1, label_size, hdf));
+  read_label(hdf, nslabel);
   has_mark_ = has_label_mark(nslabel);
   label_ = decode_label(nslabel);
   std::size_t ordinal = 0;

@@ -84,15 +84,60 @@ bool read_dib(std::FILE* hdf, const HdDirEntry& entry, DibBuffer& dib) {
          std::fread(dib.data(), 1, dib.size(), hdf) == dib.size();
 }
 
+namespace {
+
+// A file's sectors move a few tracks per system call: whole tracks are read
+// into one buffer, put in logical order in a second, and written from there.
+constexpr std::int32_t tracks_per_chunk = 8;
+using ChunkBuffer = std::array<unsigned char, tracks_per_chunk * track_size>;
+
+// Copies one run, chunk by chunk. Sectors are taken in logical order; the
+// first one the image does not hold whole ends the copy, after every sector
+// before it has been written.
+CopyOutcome copy_run(std::FILE* hdf, const SectorRun& run, SectorOrder order, std::FILE* uf,
+                     ChunkBuffer& tracks, ChunkBuffer& sectors) {
+  // A seek that fails leaves the stream where it was: nothing may be read.
+  if (std::fseek(hdf, static_cast<long>(group_offset(run.track)), SEEK_SET) != 0)
+    return CopyOutcome::read_error;
+  // Logical sectors are counted from sector 0 of the run's first track.
+  std::int32_t sector = run.first_sector;
+  const std::int32_t end = run.first_sector + run.count;
+  while (sector < end) {
+    const std::int32_t chunk_start = sector - sector % sectors_per_track;
+    const std::int32_t chunk_tracks =
+        std::min(tracks_per_chunk, (end - 1) / sectors_per_track - sector / sectors_per_track + 1);
+    const std::size_t delivered =
+        std::fread(tracks.data(), 1, static_cast<std::size_t>(chunk_tracks * track_size), hdf);
+    const std::int32_t chunk_end = std::min(end, chunk_start + chunk_tracks * sectors_per_track);
+    std::size_t filled = 0;
+    bool whole = true;
+    for (; sector < chunk_end; ++sector) {
+      const std::int32_t track = (sector - chunk_start) / sectors_per_track;
+      const auto at = static_cast<std::size_t>(
+          physical_offset(track, place_of(sector % sectors_per_track, order)));
+      if (at + sector_size > delivered) {
+        whole = false;
+        break;
+      }
+      std::memcpy(sectors.data() + filled, tracks.data() + at, sector_size);
+      filled += sector_size;
+    }
+    if (filled > 0 && std::fwrite(sectors.data(), 1, filled, uf) != filled)
+      return CopyOutcome::write_error;
+    if (!whole) return CopyOutcome::read_error;
+  }
+  return CopyOutcome::copied;
+}
+
+}  // namespace
+
 CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf,
                       SectorOrder order) {
   DibBuffer dib{};
   const bool dib_read = read_dib(hdf, entry, dib);
   FileLayout layout(entry, dib, dib_read);
-  SectorCursor cursor;
-  cursor.hdf = hdf;
-  cursor.order = order;
-  SectorBuffer xferbuff{};
+  ChunkBuffer tracks;
+  ChunkBuffer sectors;
   for (SectorRun run;;) {
     switch (layout.next(run)) {
       case FileLayout::Step::done: return CopyOutcome::copied;
@@ -100,15 +145,8 @@ CopyOutcome copy_file(std::FILE* hdf, const HdDirEntry& entry, std::FILE* uf,
       case FileLayout::Step::dib_unread: return CopyOutcome::read_error;
       case FileLayout::Step::run: break;
     }
-    cursor.imgoffset = group_offset(run.track) + std::int64_t{run.first_sector} * sector_size;
-    cursor.calc_start();
-    for (std::int32_t i = 0; i < run.count; ++i) {
-      if (cursor.calc_skew() < 0 ||
-          std::fread(xferbuff.data(), 1, xferbuff.size(), hdf) != xferbuff.size())
-        return CopyOutcome::read_error;
-      if (std::fwrite(xferbuff.data(), 1, xferbuff.size(), uf) != xferbuff.size())
-        return CopyOutcome::write_error;
-    }
+    const CopyOutcome outcome = copy_run(hdf, run, order, uf, tracks, sectors);
+    if (outcome != CopyOutcome::copied) return outcome;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "harddisk/hd_geometry.h"
 
+#include <cstring>
+
 namespace harddisk {
 
 std::int32_t pow2(std::int32_t n) {
@@ -33,26 +35,33 @@ std::int64_t SectorCursor::calc_skew() {
   return refused ? -1 : offset;
 }
 
-std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector) {
-  sector.fill(0);
-  std::size_t delivered = 0;
-  for (std::int32_t j = 0; j < sectors_per_track; ++j) {
-    unsigned char* slot = sector.data() + skew(j) * sector_size;
-    const std::size_t got = std::fread(slot, 1, sector_size, dsk);
-    delivered += got;
-    if (got < static_cast<std::size_t>(sector_size)) break;
-  }
-  return delivered;
+void remap_tracks(unsigned char* tracks, std::size_t count) {
+  for (unsigned char* track = tracks; track != tracks + count * track_size; track += track_size)
+    for (std::int32_t j = 0; j < sectors_per_track; ++j)
+      // The skew is its own inverse: each pair is traded once, from its lower end.
+      if (skew(j) > j) {
+        unsigned char* low = track + j * sector_size;
+        unsigned char* high = track + skew(j) * sector_size;
+        std::array<unsigned char, sector_size> held;
+        std::memcpy(held.data(), low, sector_size);
+        std::memcpy(low, high, sector_size);
+        std::memcpy(high, held.data(), sector_size);
+      }
 }
 
-RemapOutcome remap_image(std::FILE* dsk, std::FILE* outf, TrackBuffer& sector) {
+RemapOutcome remap_image(std::FILE* dsk, std::FILE* outf, RemapChunk& chunk) {
+  const auto track = static_cast<std::size_t>(track_size);
   for (;;) {
-    const std::size_t delivered = read_track_remapped(dsk, sector);
-    if (std::ferror(dsk)) return RemapOutcome::read_error;
-    if (delivered == 0) return RemapOutcome::done;
-    if (std::fwrite(sector.data(), 1, sector.size(), outf) != sector.size())
-      return RemapOutcome::write_error;
-    if (delivered < sector.size()) return RemapOutcome::done;
+    const std::size_t delivered = std::fread(chunk.data(), 1, chunk.size(), dsk);
+    const bool read_failed = std::ferror(dsk) != 0;
+    const std::size_t tracks =
+        read_failed ? delivered / track : (delivered + track - 1) / track;
+    const std::size_t length = tracks * track;
+    if (delivered < length) std::memset(chunk.data() + delivered, 0, length - delivered);
+    remap_tracks(chunk.data(), tracks);
+    if (std::fwrite(chunk.data(), 1, length, outf) != length) return RemapOutcome::write_error;
+    if (read_failed) return RemapOutcome::read_error;
+    if (delivered < chunk.size()) return RemapOutcome::done;
   }
 }
 

@@ -62,21 +62,24 @@ struct SectorCursor {
   std::int64_t calc_skew();
 };
 
-// One track's sectors, slot k at byte k x 512.
-using TrackBuffer = std::array<unsigned char, track_size>;
-
-// Reads the next track of `dsk` sequentially, putting the sector at position
-// j of the track into slot skew(j): a skewed track comes out in logical order
-// and a logical one in skewed order. A track cut short by the end of the
-// input is padded with zero bytes. Returns the number of bytes the input
-// delivered for the track: track_size for a whole track, 0 at the end.
-std::size_t read_track_remapped(std::FILE* dsk, TrackBuffer& sector);
+// Reorders `count` whole tracks at `tracks` in place, trading the sector at
+// position j of each track with the one at skew(j): a skewed track comes out
+// in logical order and a logical one in skewed order.
+void remap_tracks(unsigned char* tracks, std::size_t count);
 
 enum class RemapOutcome { done, read_error, write_error };
 
-// kelremap's conversion: every track of `dsk` read through read_track_remapped
-// and written to `outf`, so the output is a whole number of tracks. Stops at
-// the first failed read or write.
-RemapOutcome remap_image(std::FILE* dsk, std::FILE* outf, TrackBuffer& sector);
+// The image moves a chunk of whole tracks per system call: read straight into
+// the buffer (a read this large bypasses the stream's own buffer), reordered
+// in place, written from there.
+inline constexpr std::size_t remap_chunk_tracks = 32;
+using RemapChunk = std::array<unsigned char, remap_chunk_tracks * track_size>;
+
+// kelremap's conversion: every track of `dsk` reordered by remap_tracks and
+// written to `outf`, a last track cut short padded with zero bytes, so the
+// output is a whole number of tracks. A read error loses the track it
+// struck, after the whole tracks before it are written; the conversion stops
+// at the first failed read or write.
+RemapOutcome remap_image(std::FILE* dsk, std::FILE* outf, RemapChunk& chunk);
 
 }  // namespace harddisk

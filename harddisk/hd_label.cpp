@@ -2,6 +2,11 @@
 
 namespace harddisk {
 
+bool read_label(std::FILE* image, LabelBuffer& nslabel) {
+  if (std::fseek(image, 0, SEEK_SET) != 0) return false;
+  return std::fread(nslabel.data(), 1, label_size, image) == label_size;
+}
+
 void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& label) {
   std::fprintf(out, "\n\"%s\" seems to be a VALID North-Star Hard Disk-Image\n\n", image_path);
   std::fprintf(out, "HD-Image filename\t\t\t\"%s\"\n", image_path);

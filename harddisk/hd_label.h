@@ -129,4 +129,9 @@ inline HdLabel decode_label(const LabelBuffer& nslabel) {
 // `image_path`: one line a field, in label order, framed by blank lines.
 void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& label);
 
+// Reads what the image holds of the label, from its start, into `nslabel`;
+// false when that is less than the whole label. The bytes it lacks stay
+// zero, which carry no mark.
+bool read_label(std::FILE* image, LabelBuffer& nslabel);
+
 }  // namespace harddisk

@@ -9,9 +9,8 @@
 
 namespace {
 
-// One track of stream buffer: the sectors of a group are read through the
-// skew in an order that jumps about within a track, and a buffer of a whole
-// track serves all of them from one read.
+// One track of stream buffer serves the directory scan, 32-byte record by
+// record; the file's data are read several whole tracks at a time, past it.
 std::array<char, harddisk::track_size> image_stream_buffer;
 
 [[noreturn]] void fail(int status, const char* format, const char* name = "") {
@@ -46,6 +45,8 @@ int main(int argc, char* argv[]) {
     fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
   std::FILE* uf = std::fopen(host_name.data(), "wb");
   if (uf == nullptr) fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
+  // The copy writes several tracks at a time; a stream buffer would only split them.
+  std::setvbuf(uf, nullptr, _IONBF, 0);
 
   using harddisk::CopyOutcome;
   const CopyOutcome outcome = harddisk::copy_file(hdf, entry, uf);

@@ -1,9 +1,7 @@
 // kelremap: convert a North Star hard-disk image between skewed and plain
 // sector order. The skew is its own inverse, so one conversion serves both
 // directions.
-#include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
@@ -25,13 +23,7 @@ const char* program = "kelremap";
   kel::quit(1);
 }
 
-harddisk::TrackBuffer sector;
-
-// Both files pass through in large sequential pieces; the stream buffers,
-// not the track size, decide how often the system is called.
-constexpr std::size_t stream_buffer_size = 16 * harddisk::track_size;
-std::array<char, stream_buffer_size> input_buffer;
-std::array<char, stream_buffer_size> output_buffer;
+harddisk::RemapChunk chunk;
 
 }  // namespace
 
@@ -49,11 +41,11 @@ int main(int argc, char* argv[]) {
     fail_with_usage("Output disk \"%s\" is the input disk. Aborting.\n", output_path);
   std::FILE* outf = std::fopen(output_path, "w");
   if (outf == nullptr) fail_with_usage("Can't open output disk \"%s\". Aborting.\n", output_path);
-  std::setvbuf(dsk, input_buffer.data(), _IOFBF, input_buffer.size());
-  std::setvbuf(outf, output_buffer.data(), _IOFBF, output_buffer.size());
+  // Every write is a whole chunk already; a stream buffer would only split it.
+  std::setvbuf(outf, nullptr, _IONBF, 0);
 
   using harddisk::RemapOutcome;
-  const RemapOutcome outcome = harddisk::remap_image(dsk, outf, sector);
+  const RemapOutcome outcome = harddisk::remap_image(dsk, outf, chunk);
   if (outcome == RemapOutcome::read_error) fail("Can't read disk \"%s\". Aborting.\n", input_path);
   if (outcome == RemapOutcome::write_error)
     fail("Can't write output disk \"%s\". Aborting.\n", output_path);

@@ -175,6 +175,32 @@ TEST(Kelfetch, ReportsSectorsAndDibsMissingFromTheImage) {
   EXPECT_EQ(work.read("NODIB"), "");
 }
 
+// Groups of 256 sectors span 16 tracks, more than are read at once: an image
+// cut anywhere still yields exactly the logical sectors before the first one
+// it does not hold whole, and the skew can keep a later one (logical 2 at
+// physical 2) past an earlier one that is gone (logical 1 at physical 9).
+TEST(Kelfetch, ImagesCutInsideLargeGroupsKeepEverySectorBeforeTheCut) {
+  HdImage image = image_of(64);
+  image.dir_entry(0, "BIG", 600, 8, 16).dib(16, {32, 48, 0xFFFF});
+  const std::string whole = logical(image, 16, 1, 255) + logical(image, 32, 0, 256) +
+                            logical(image, 48, 0, 89);
+  struct Cut {
+    std::size_t length;
+    std::size_t sectors;  // logical sectors copied
+  };
+  for (const Cut cut : {Cut{64 * hd_track, 600}, Cut{(25 * 16 + 9) * hd_sector + 100, 144},
+                        Cut{(40 * 16 + 2) * hd_sector + 100, 384}, Cut{16 * hd_track + 1, 0},
+                        Cut{(53 * 16 + 15) * hd_sector, 598}}) {
+    Workdir work;
+    work.write("hd.img", image.bytes.substr(0, cut.length));
+    const auto result = work.run("kelfetch", {"hd.img", "BIG"});
+    const bool complete = cut.sectors == 600;
+    EXPECT_EQ(result.out, found("BIG") + (complete ? "" : "read error\n")) << cut.length;
+    EXPECT_EQ(result.status, complete ? 0 : 1) << cut.length;
+    EXPECT_EQ(work.read("BIG"), whole.substr(0, cut.sectors * hd_sector)) << cut.length;
+  }
+}
+
 TEST(Kelfetch, RefusesFactorsWithoutAGroupSize) {
   Workdir work;
   HdImage image = image_of(17);

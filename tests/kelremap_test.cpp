@@ -75,6 +75,22 @@ TEST(Kelremap, PadsAPartialLastTrackWithZeroBytes) {
   EXPECT_EQ(work.read("back.img"), input + std::string(2 * hd_track - input.size(), '\0'));
 }
 
+// Far more tracks than are read at once, the last one cut short.
+TEST(Kelremap, ConvertsLongImagesTrackByTrack) {
+  Workdir work;
+  const std::size_t tracks = 71;
+  const std::string input = kel_test::pattern((tracks - 1) * hd_track + 3 * hd_sector + 5, 13);
+  work.write("long.img", input);
+  EXPECT_EQ(work.run("kelremap", {"long.img", "out.img"}).out, done);
+
+  const std::string padded = input + std::string(tracks * hd_track - input.size(), '\0');
+  std::string expected;
+  for (std::size_t track = 0; track < tracks; ++track)
+    for (std::size_t k = 0; k < 16; ++k)
+      expected += sector_of(padded, track, k % 2 != 0 ? (k + 8) % 16 : k);
+  EXPECT_EQ(work.read("out.img"), expected);
+}
+
 TEST(Kelremap, RefusesMissingInputsAndOutputsWithTheUsage) {
   Workdir work;
   auto result = work.run("kelremap", {"missing.img", "out.img"});
