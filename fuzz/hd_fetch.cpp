@@ -1,6 +1,7 @@
-// kelfetch's directory scan and its copy through the DIB and the skew, on a
-// sparse image described by a compact input, so that the fuzzer's time goes
-// to the group walk rather than to making a directory out of noise:
+// kelfetch's directory scan and its copy through the DIB and the skew, and
+// kelhdir's listing line of the entry, on a sparse image described by a
+// compact input, so that the fuzzer's time goes to the group walk rather
+// than to making a directory out of noise:
 //   0-3     the image's length in bytes, low byte first (up to 1 GiB)
 //   4       bit 0: the image refuses to seek past its end, as fmemopen does
 //   5-6     sectors the host file takes before its writes fail; 0xFFFF: all
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "common/printable.h"
 #include "harddisk/hd_directory.h"
+#include "harddisk/hd_listing.h"
 
 namespace {
 
@@ -226,6 +229,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto host_name = harddisk::host_file_name(entry);
   KEL_FUZZ_CHECK(host_name.back() == '\0');
   KEL_FUZZ_CHECK(std::strchr(host_name.data(), '/') == nullptr);
+
+  // kelhdir's line for the entry: within its buffer, zero-ended, and only
+  // bytes a terminal shows as they are.
+  harddisk::ListingLine line{};
+  line.fill('\x7f');
+  harddisk::format_listing_line(entry, image.length, line);
+  const char* end = static_cast<const char*>(std::memchr(line.data(), '\0', line.size()));
+  KEL_FUZZ_CHECK(end != nullptr);
+  for (const char* c = line.data(); c != end; ++c)
+    KEL_FUZZ_CHECK(kel::plain_byte(static_cast<unsigned char>(*c)));
 
   harddisk::HdDirEntry found;
   const bool held =
