@@ -77,4 +77,19 @@ void print_free_run(const MapTally& tally, const char* unit);
 // The closing line: "result: 2 errors, 1 note" and the like.
 void print_result(int errors, int notes);
 
+// Prints a check's whole report in its fixed order: what the image is, the
+// errors, the notes, the map, its legend, the summary and the result line.
+// Returns the number of errors.
+template <typename Check>
+int print_report(Check&& check, const char* image_path) {
+  check.print_header(image_path);
+  const int errors = check.report(FindingKind::error);
+  const int notes = check.report(FindingKind::note);
+  check.print_map();
+  check.print_legend();
+  check.print_summary();
+  print_result(errors, notes);
+  return errors;
+}
+
 }  // namespace kel

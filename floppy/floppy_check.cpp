@@ -222,14 +222,7 @@ void FloppyCheck::print_summary() const {
 
 int check_image(std::FILE* nsfile, long length, const char* image_path) {
   const FloppyCheck check(nsfile, length);
-  check.print_header(image_path);
-  const int errors = check.report(FindingKind::error);
-  const int notes = check.report(FindingKind::note);
-  check.print_map();
-  check.print_legend();
-  check.print_summary();
-  kel::print_result(errors, notes);
-  return errors;
+  return kel::print_report(check, image_path);
 }
 
 }  // namespace floppy

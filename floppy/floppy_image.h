@@ -85,22 +85,9 @@ FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
 // complete record there.
 bool read_entry(std::FILE* nsfile, std::uint32_t index, EntryBuffer& dirbuff);
 
-// Calls visit(entry) for every entry in use, in directory order. Records that
-// can't be read whole are passed over like empty entries, so a truncated
-// image yields the entries that lie within it.
-template <typename Visit>
-void walk_directory(std::FILE* nsfile, const FloppyGeometry& geometry,
-                    Visit&& visit) {
-  EntryBuffer dirbuff{};
-  const auto dir_max = static_cast<std::uint32_t>(geometry.dir_max);
-  for (std::uint32_t i = 0; i < dir_max; ++i) {
-    if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff)) continue;
-    visit(decode_entry(dirbuff));
-  }
-}
-
-// As walk_directory, with each entry's index in the directory:
-// visit(index, entry).
+// Calls visit(index, entry) for every entry in use, in directory order.
+// Records that can't be read whole are passed over like empty entries, so a
+// truncated image yields the entries that lie within it.
 template <typename Visit>
 void walk_directory_indexed(std::FILE* nsfile, const FloppyGeometry& geometry,
                             Visit&& visit) {
@@ -110,6 +97,14 @@ void walk_directory_indexed(std::FILE* nsfile, const FloppyGeometry& geometry,
     if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff)) continue;
     visit(i, decode_entry(dirbuff));
   }
+}
+
+// As walk_directory_indexed, calling visit(entry).
+template <typename Visit>
+void walk_directory(std::FILE* nsfile, const FloppyGeometry& geometry,
+                    Visit&& visit) {
+  walk_directory_indexed(nsfile, geometry,
+                         [&](std::uint32_t, const FloppyDirEntry& entry) { visit(entry); });
 }
 
 // Lays the entry into a record: the inverse of decode_entry. Bits 3-6 of typ

@@ -85,6 +85,15 @@ bool sync_image(std::FILE* nsfile) {
   return std::fflush(nsfile) == 0 && std::ferror(nsfile) == 0 && fsync(fileno(nsfile)) == 0;
 }
 
+std::FILE* open_or_report(const char* path, Directory& directory) {
+  std::FILE* nsfile = nullptr;
+  long length = 0;
+  const OpenStatus opened = open_for_update(path, nsfile, directory, length);
+  if (opened == OpenStatus::opened) return nsfile;
+  report_open_failure(opened, path, length);
+  return nullptr;
+}
+
 bool write_directory(std::FILE* nsfile, const Directory& directory) {
   return std::fseek(nsfile, 0, SEEK_SET) == 0 &&
          std::fwrite(directory.dirbuff.data(), 1, directory.bytes(), nsfile) ==

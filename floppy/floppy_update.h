@@ -41,6 +41,9 @@ OpenStatus open_for_update(const char* path, std::FILE*& nsfile, Directory& dire
 // holds LENGTH bytes, not 89600 or 358400."
 void report_open_failure(OpenStatus status, const char* path, long length);
 
+// open_for_update, telling any failure with report_open_failure; null then.
+std::FILE* open_or_report(const char* path, Directory& directory);
+
 // Writes the directory with one write at offset 0 and flushes it to the disk.
 bool write_directory(std::FILE* nsfile, const Directory& directory);
 

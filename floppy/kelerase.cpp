@@ -34,15 +34,9 @@ int main(int argc, char* argv[]) {
   if (argc < 3) usage();
   const char* image_path = argv[1];
 
-  std::FILE* nsfile = nullptr;
   floppy::Directory directory;
-  long length = 0;
-  const floppy::OpenStatus opened =
-      floppy::open_for_update(image_path, nsfile, directory, length);
-  if (opened != floppy::OpenStatus::opened) {
-    floppy::report_open_failure(opened, image_path, length);
-    return kel::finish(1);
-  }
+  std::FILE* nsfile = floppy::open_or_report(image_path, directory);
+  if (nsfile == nullptr) return kel::finish(1);
 
   // Names are looked up in the directory as it was, so that a name given
   // twice is no error.

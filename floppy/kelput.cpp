@@ -76,15 +76,9 @@ int main(int argc, char* argv[]) {
   if (files < 1 || (options.name != nullptr && files > 1)) usage();
   const char* image_path = argv[optind];
 
-  std::FILE* nsfile = nullptr;
   floppy::Directory directory;
-  long length = 0;
-  const floppy::OpenStatus opened =
-      floppy::open_for_update(image_path, nsfile, directory, length);
-  if (opened != floppy::OpenStatus::opened) {
-    floppy::report_open_failure(opened, image_path, length);
-    return kel::finish(1);
-  }
+  std::FILE* nsfile = floppy::open_or_report(image_path, directory);
+  if (nsfile == nullptr) return kel::finish(1);
 
   // The old files' blocks stay taken until the new directory is written, so
   // a run stopped half way leaves every one of them whole.
