@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "common/check_report.h"
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_check.h"

@@ -6,13 +6,6 @@
 
 namespace kel {
 
-long stream_length(std::FILE* image) {
-  std::fseek(image, 0, SEEK_END);
-  const long length = std::ftell(image);
-  std::fseek(image, 0, SEEK_SET);
-  return length < 0 ? 0 : length;
-}
-
 void Findings::report(FindingKind kind, const char* format, ...) {
   if (kind != shown_) return;
   ++count_;

@@ -9,10 +9,6 @@
 
 namespace kel {
 
-// The length of the image, by seeking to its end and back to offset 0; 0
-// when it can't be told.
-long stream_length(std::FILE* image);
-
 enum class FindingKind { error, note };
 
 // Prints the findings of one kind and counts them. A check runs once for its

@@ -24,6 +24,13 @@ bool names_same_file(std::FILE* open_file, const char* path) {
          open_info.st_ino == path_info.st_ino;
 }
 
+long stream_length(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long length = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  return length < 0 ? 0 : length;
+}
+
 bool close_output(std::FILE* file) {
   const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
   const bool closed = std::fclose(file) == 0;

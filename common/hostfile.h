@@ -18,6 +18,10 @@ std::FILE* open_image(const char* path, const char* mode);
 // symbolic link or a hard link. False when `path` does not exist.
 bool names_same_file(std::FILE* open_file, const char* path);
 
+// The length of an open file, by seeking to its end and back to offset 0; 0
+// when it can't be told.
+long stream_length(std::FILE* file);
+
 // Flushes and closes an output stream; false if any write to it failed,
 // including one that only shows when the buffer is flushed.
 bool close_output(std::FILE* file);

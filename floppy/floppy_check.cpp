@@ -15,8 +15,6 @@ namespace {
 using kel::FindingKind;
 using kel::range_text;
 
-inline constexpr std::size_t max_entries = max_blocksize * directory_blocks / entry_size;
-inline constexpr std::size_t max_disk_blocks = 700;
 
 struct Item {
   std::uint32_t index = 0;
@@ -53,9 +51,9 @@ class FloppyCheck {
   FloppyGeometry geometry_;
   std::int64_t disk_blocks_;
   std::int64_t whole_blocks_;  // blocks the image holds whole
-  std::array<Item, max_entries> items_{};
+  std::array<Item, max_dir_entries> items_{};
   std::size_t count_ = 0;
-  std::array<char, max_disk_blocks> cells_{};
+  std::array<char, static_cast<std::size_t>(max_disk_blocks)> cells_{};
 };
 
 FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)

@@ -16,11 +16,15 @@ FloppyGeometry geometry_for(std::int32_t SDflag) {
   return geometry;
 }
 
+FloppyGeometry geometry_for_length(long length) {
+  return geometry_for(length <= single_density_max_length ? 1 : 0);
+}
+
 FloppyGeometry set_density(std::FILE* nsfile) {
   std::fseek(nsfile, 0, SEEK_END);
   const long length = std::ftell(nsfile);
   std::fseek(nsfile, 0, SEEK_SET);
-  return geometry_for(length <= single_density_max_length ? 1 : 0);
+  return geometry_for_length(length);
 }
 
 int get_int16(const unsigned char* bytes) {

@@ -29,6 +29,9 @@ inline constexpr long single_density_max_length = 99'999;
 
 FloppyGeometry geometry_for(std::int32_t SDflag);
 
+// The geometry an image of `length` bytes has.
+FloppyGeometry geometry_for_length(long length);
+
 // Takes the image's length (seeking to its end and back to offset 0) and
 // returns the geometry it implies. A stream whose length can't be told counts
 // as single density.
@@ -55,6 +58,8 @@ inline constexpr std::size_t spare = 15;
 }  // namespace entry_field
 
 inline constexpr std::size_t entry_size = 16;
+// The most entries a directory holds: 128, on a double-density disk.
+inline constexpr std::size_t max_dir_entries = directory_blocks * max_blocksize / entry_size;
 inline constexpr std::size_t name_length = 8;
 inline constexpr unsigned char empty_mark = ' ';
 inline constexpr unsigned char type_mask = 0x07;

@@ -24,6 +24,8 @@ void Directory::blank(std::uint32_t index) {
 
 namespace {
 
+enum class OpenStatus { opened, cant_open, read_only, wrong_length };
+
 bool write_protected(std::FILE* nsfile) {
   struct stat info {};
   return fstat(fileno(nsfile), &info) == 0 && (info.st_mode & 0222) == 0;
@@ -36,7 +38,7 @@ long full_length(const FloppyGeometry& geometry) {
 OpenStatus read_directory(std::FILE* nsfile, Directory& directory, long& length) {
   if (std::fseek(nsfile, 0, SEEK_END) != 0) return OpenStatus::cant_open;
   length = std::ftell(nsfile);
-  directory.geometry = geometry_for(length <= single_density_max_length ? 1 : 0);
+  directory.geometry = geometry_for_length(length);
   if (length != full_length(directory.geometry)) return OpenStatus::wrong_length;
   if (std::fseek(nsfile, 0, SEEK_SET) != 0 ||
       std::fread(directory.dirbuff.data(), 1, directory.bytes(), nsfile) != directory.bytes())
@@ -44,10 +46,8 @@ OpenStatus read_directory(std::FILE* nsfile, Directory& directory, long& length)
   return OpenStatus::opened;
 }
 
-}  // namespace
-
-OpenStatus open_for_update(const char* path, std::FILE*& nsfile, Directory& directory,
-                           long& length) {
+OpenStatus try_open(const char* path, std::FILE*& nsfile, Directory& directory,
+                    long& length) {
   length = -1;
   nsfile = std::fopen(path, "r+b");
   if (nsfile == nullptr) {
@@ -81,14 +81,16 @@ void report_open_failure(OpenStatus status, const char* path, long length) {
   }
 }
 
+}  // namespace
+
 bool sync_image(std::FILE* nsfile) {
   return std::fflush(nsfile) == 0 && std::ferror(nsfile) == 0 && fsync(fileno(nsfile)) == 0;
 }
 
-std::FILE* open_or_report(const char* path, Directory& directory) {
+std::FILE* open_for_update(const char* path, Directory& directory) {
   std::FILE* nsfile = nullptr;
   long length = 0;
-  const OpenStatus opened = open_for_update(path, nsfile, directory, length);
+  const OpenStatus opened = try_open(path, nsfile, directory, length);
   if (opened == OpenStatus::opened) return nsfile;
   report_open_failure(opened, path, length);
   return nullptr;

@@ -27,22 +27,14 @@ struct Directory {
   void blank(std::uint32_t index);
 };
 
-enum class OpenStatus { opened, cant_open, read_only, wrong_length };
-
 // Opens a full-length image (89,600 or 358,400 bytes) for update and reads its
-// directory. An image that no one may write (no write permission bit) counts
-// as read-only even where the system would let the caller write it: the tools
-// honour it like a floppy's write-protect tab. `length` is the length found.
-OpenStatus open_for_update(const char* path, std::FILE*& nsfile, Directory& directory,
-                           long& length);
-
-// The message both tools print when open_for_update fails: "Can't open
-// IMAGE.", "Can't change IMAGE: it is read-only." or "Can't change IMAGE: it
-// holds LENGTH bytes, not 89600 or 358400."
-void report_open_failure(OpenStatus status, const char* path, long length);
-
-// open_for_update, telling any failure with report_open_failure; null then.
-std::FILE* open_or_report(const char* path, Directory& directory);
+// directory. Where it can't, it prints why ("Can't open IMAGE.", "Can't
+// change IMAGE: it is read-only." or "Can't change IMAGE: it holds LENGTH
+// bytes, not 89600 or 358400.") and returns null. An image that no one may
+// write (no write permission bit) counts as read-only even where the system
+// would let the caller write it: the tools honour it like a floppy's
+// write-protect tab.
+std::FILE* open_for_update(const char* path, Directory& directory);
 
 // Writes the directory with one write at offset 0 and flushes it to the disk.
 bool write_directory(std::FILE* nsfile, const Directory& directory);

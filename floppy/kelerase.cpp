@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
   const char* image_path = argv[1];
 
   floppy::Directory directory;
-  std::FILE* nsfile = floppy::open_or_report(image_path, directory);
+  std::FILE* nsfile = floppy::open_for_update(image_path, directory);
   if (nsfile == nullptr) return kel::finish(1);
 
   // Names are looked up in the directory as it was, so that a name given

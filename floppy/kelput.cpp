@@ -77,14 +77,13 @@ int main(int argc, char* argv[]) {
   const char* image_path = argv[optind];
 
   floppy::Directory directory;
-  std::FILE* nsfile = floppy::open_or_report(image_path, directory);
+  std::FILE* nsfile = floppy::open_for_update(image_path, directory);
   if (nsfile == nullptr) return kel::finish(1);
 
   // The old files' blocks stay taken until the new directory is written, so
   // a run stopped half way leaves every one of them whole.
   floppy::BlockMap blocks(directory);
-  std::array<floppy::Incoming, floppy::directory_blocks * floppy::max_blocksize / floppy::entry_size>
-      incoming{};
+  std::array<floppy::Incoming, floppy::max_dir_entries> incoming{};
   const auto count = static_cast<std::size_t>(files);
   for (std::size_t k = 0; k < count; ++k) {
     const char* path = argv[optind + 1 + static_cast<int>(k)];

@@ -91,7 +91,6 @@ inline constexpr int max_dib_factor = 30;
 inline constexpr std::size_t dib_entries = 128;
 inline constexpr int dib_end_mark = 0xFFFF;
 using DibBuffer = std::array<unsigned char, dib_entries * 2>;
-using SectorBuffer = std::array<unsigned char, sector_size>;
 
 // A stretch of a file's data: `count` consecutive logical sectors from
 // logical sector `first_sector` of track `track`, running on into the

@@ -24,7 +24,7 @@ void SectorCursor::calc_start() {
 }
 
 std::int64_t SectorCursor::calc_skew() {
-  phys_sector = place_of(sector_num, order);
+  phys_sector = skew(sector_num);
   const std::int64_t offset = physical_offset(track_num, phys_sector);
   const bool refused =
       hdf != nullptr && std::fseek(hdf, static_cast<long>(offset), SEEK_SET) != 0;

@@ -50,7 +50,6 @@ struct SectorCursor {
   std::int32_t track_num = 0;
   std::int32_t sector_num = 0;
   std::int32_t phys_sector = 0;
-  SectorOrder order = SectorOrder::skewed;
 
   // Sets track_num and sector_num from imgoffset; a part sector is dropped.
   void calc_start();

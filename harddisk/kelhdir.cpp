@@ -14,12 +14,6 @@ namespace {
 // Only the label's mark is looked at.
 harddisk::LabelBuffer nslabel{};
 
-std::int64_t image_size(std::FILE* hdf) {
-  if (std::fseek(hdf, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(hdf);
-  return end < 0 ? 0 : end;
-}
-
 const char* plural(int count) { return count == 1 ? "" : "s"; }
 
 }  // namespace
@@ -39,10 +33,9 @@ int main(int argc, char* argv[]) {
   }
   std::printf("\nNorth Star hard-disk image \"%s\" files:\n\n", image_path);
   // The directory has a fixed place, so a missing label is only told.
-  if (std::fread(nslabel.data(), harddisk::label_size, 1, hdf) != 1 ||
-      !harddisk::has_label_mark(nslabel))
+  if (!harddisk::read_label(hdf, nslabel) || !harddisk::has_label_mark(nslabel))
     std::puts("The label mark is missing; the directory is listed all the same.");
-  const std::int64_t size = image_size(hdf);
+  const std::int64_t size = kel::stream_length(hdf);
 
   std::puts(harddisk::listing_header);
   harddisk::ListingLine linebuff{};

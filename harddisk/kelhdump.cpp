@@ -18,8 +18,8 @@ using harddisk::HdDirEntry;
 using HostName = std::array<char, harddisk::dir_name_length + 1>;
 using ShownName = kel::PrintableText<harddisk::dir_name_length>;
 
-// One track of stream buffer, as for kelfetch: the sectors of a group are
-// read through the skew and one read serves a whole track.
+// One track of stream buffer serves the directory scan, 32-byte record by
+// record; the files' data are read several whole tracks at a time, past it.
 std::array<char, harddisk::track_size> image_stream_buffer;
 
 [[noreturn]] void usage(const char* program) {
@@ -81,6 +81,8 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
     return false;
   }
   written = true;
+  // The copy writes several tracks at a time; a stream buffer would only split them.
+  std::setvbuf(uf, nullptr, _IONBF, 0);
 
   using harddisk::CopyOutcome;
   const CopyOutcome outcome = harddisk::copy_file(hdf, entry, uf, order);

@@ -200,8 +200,9 @@ TEST(Kelput, AFailedDataWriteLeavesTheDirectoryAsItWas) {
   image.entry(0, "A", 4, 2, 0x02).block(4, pattern(512, 9));
   work.write("ns.img", image.bytes);
   work.write("BIG_2", pattern(2000, 1));
-  work.limit_file_size(6 * 256 + 100);
-  const auto result = work.run("kelput", {"ns.img", "BIG_2"});
+  kel_test::RunOptions disk_full;
+  disk_full.file_size_limit = 6 * 256 + 100;
+  const auto result = work.run_with("kelput", {"ns.img", "BIG_2"}, disk_full);
   EXPECT_EQ(result.out, "Can't write ns.img; its directory is unchanged.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(work.read("ns.img").substr(0, 6 * 256) == image.bytes.substr(0, 6 * 256));

@@ -132,11 +132,11 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     if (options.stdout_to == Stdout::closed) ::close(1);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::alarm(run_time_limit_seconds);  // survives exec
-    if (file_size_limit_ >= 0) {
+    if (options.file_size_limit >= 0) {
       // Ignored, the signal leaves the failed write to be seen and told.
       std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(file_size_limit_),
-                         static_cast<rlim_t>(file_size_limit_)};
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     ::execv(program.c_str(), argp.data());

@@ -24,6 +24,9 @@ struct RunOptions {
   enum class Stdout { captured, full_disk, closed };
   Stdout stdout_to = Stdout::captured;
   std::vector<std::pair<std::string, std::string>> env{};
+  // Where not negative, the run may write no file past this many bytes: a
+  // write there fails with EFBIG, as on a disk that is full, root or not.
+  off_t file_size_limit = -1;
 };
 
 class Workdir {
@@ -46,9 +49,6 @@ class Workdir {
   // Runs the tool from the build tree with the directory as its working
   // directory; argv[0] is the bare tool name, as a shell would give it.
   RunResult run(std::string_view tool, const std::vector<std::string>& args) const;
-  // Later runs may write no file past `bytes`: a write there fails with
-  // EFBIG, as on a disk that is full. Runs as root too.
-  void limit_file_size(off_t bytes) { file_size_limit_ = bytes; }
   // As run, with argv[0] given.
   RunResult run_as(std::string_view tool, std::string_view argv0,
                    const std::vector<std::string>& args) const;
@@ -61,7 +61,6 @@ class Workdir {
  private:
   std::string dir_;      // where the tool runs
   std::string capture_;  // where its stdout and stderr go, outside dir_
-  off_t file_size_limit_ = -1;
 };
 
 std::string tool_path(std::string_view tool);
