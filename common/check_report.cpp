@@ -8,13 +8,17 @@ namespace kel {
 
 void Findings::report(FindingKind kind, const char* format, ...) {
   if (kind != shown_) return;
-  ++count_;
-  std::fputs(kind == FindingKind::error ? "error: " : "note: ", stdout);
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  if (output_ == Output::quiet) {
+    if (count_ == 0) std::vsnprintf(first_, sizeof first_, format, args);
+  } else {
+    std::fputs(kind == FindingKind::error ? "error: " : "note: ", stdout);
+    std::vprintf(format, args);
+    std::putchar('\n');
+  }
   va_end(args);
-  std::putchar('\n');
+  ++count_;
 }
 
 RangeText range_text(const char* unit, std::int64_t first, std::int64_t last) {

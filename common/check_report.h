@@ -12,19 +12,26 @@ namespace kel {
 enum class FindingKind { error, note };
 
 // Prints the findings of one kind and counts them. A check runs once for its
-// errors and once more for its notes, so that all errors come first.
+// errors and once more for its notes, so that all errors come first. A quiet
+// one prints nothing and keeps the text of its first finding instead.
 class Findings {
  public:
-  explicit Findings(FindingKind shown) : shown_(shown) {}
+  enum class Output { printed, quiet };
+  explicit Findings(FindingKind shown, Output output = Output::printed)
+      : shown_(shown), output_(output) {}
   // Prints "error: " or "note: ", the formatted text and a newline, when
   // `kind` is the kind shown.
   [[gnu::format(printf, 3, 4)]] void report(FindingKind kind, const char* format, ...);
   FindingKind shown() const { return shown_; }
   int count() const { return count_; }
+  // The text of the first finding shown, without its "error: "; "" for none.
+  const char* first() const { return first_; }
 
  private:
   FindingKind shown_;
+  Output output_;
   int count_ = 0;
+  char first_[256] = {};
 };
 
 // "block 5" or "blocks 5-9": `unit` in the singular, a range of numbers.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 namespace kel {
@@ -25,5 +26,13 @@ PrintableText<n> printable(std::string_view bytes) {
   escape_bytes(bytes.substr(0, n), text.data(), text.size());
   return text;
 }
+
+// Whether `out` is a terminal.
+bool is_terminal(std::FILE* out);
+
+// Writes bytes that come from an image to `out`: escaped as above where `out`
+// is a terminal, so that a disk's ESC and BEL bytes never reach it, and as
+// they are everywhere else, so that a file or a pipe gets the bytes exactly.
+void put_image_bytes(std::FILE* out, std::string_view bytes);
 
 }  // namespace kel

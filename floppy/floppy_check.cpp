@@ -1,5 +1,6 @@
 #include "floppy/floppy_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -34,11 +35,27 @@ kel::PrintableText<name_length> shown_name(const FloppyDirEntry& entry) {
       std::string_view(reinterpret_cast<const char*>(entry.name.data()), length));
 }
 
+// A double-density image no longer than a single-sided disk is one, unless a
+// file reaches past that disk's last block: then it is a double-sided disk,
+// cut.
+FloppyGeometry disk_geometry(const FloppyGeometry& density, long length,
+                             std::int64_t furthest_end) {
+  const FloppyGeometry single_sided = double_density_geometry(1);
+  if (density.SDflag == 0 && length <= full_length(single_sided) &&
+      furthest_end <= single_sided.disk_maxblocks)
+    return single_sided;
+  return density;
+}
+
 class FloppyCheck {
  public:
   FloppyCheck(std::FILE* nsfile, long length);
   void print_header(const char* image_path) const;
-  int report(FindingKind kind) const;
+  int report(FindingKind kind) const {
+    kel::Findings findings(kind);
+    return report(findings);
+  }
+  int report(kel::Findings& findings) const;
   void print_map() const;
   void print_legend() const;
   void print_summary() const;
@@ -49,26 +66,28 @@ class FloppyCheck {
 
   long length_;
   FloppyGeometry geometry_;
-  std::int64_t disk_blocks_;
-  std::int64_t whole_blocks_;  // blocks the image holds whole
+  std::int64_t disk_blocks_ = 0;
+  std::int64_t whole_blocks_ = 0;  // blocks the image holds whole
   std::array<Item, max_dir_entries> items_{};
   std::size_t count_ = 0;
   std::array<char, static_cast<std::size_t>(max_disk_blocks)> cells_{};
 };
 
 FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)
-    : length_(length),
-      geometry_(set_density(nsfile)),
-      disk_blocks_(geometry_.disk_maxblocks),
-      whole_blocks_(length / geometry_.disk_blocksize) {
+    : length_(length), geometry_(set_density(nsfile)) {
   std::size_t ordinal = 0;
+  std::int64_t furthest_end = 0;
   walk_directory_indexed(nsfile, geometry_, [&](std::uint32_t index, const FloppyDirEntry& entry) {
     Item& item = items_[count_++];
     item.index = index;
     item.entry = entry;
     item.label = is_volume_label(entry);
     if (!item.label && entry.dsklen > 0) item.letter = kel::file_letter(ordinal++);
+    furthest_end = std::max(furthest_end, item.end());
   });
+  geometry_ = disk_geometry(geometry_, length, furthest_end);
+  disk_blocks_ = geometry_.disk_maxblocks;
+  whole_blocks_ = length / geometry_.disk_blocksize;
   cells_.fill(kel::map_free);
   for (std::size_t b = 0; b < directory_blocks; ++b) cells_[b] = kel::map_directory;
   for (std::size_t i = 0; i < count_; ++i) {
@@ -80,11 +99,11 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)
 }
 
 void FloppyCheck::print_header(const char* image_path) const {
-  const long full = long{geometry_.disk_blocksize} * geometry_.disk_maxblocks;
+  const long full = full_length(geometry_);
   std::printf("image: \"%s\"\n", image_path);
-  std::printf("family: floppy, %s density, %d blocks of %d bytes\n",
-              geometry_.SDflag ? "single" : "double", geometry_.disk_maxblocks,
-              geometry_.disk_blocksize);
+  std::printf("family: floppy, %s density, %s-sided, %d blocks of %d bytes\n",
+              geometry_.SDflag ? "single" : "double", sides(geometry_) == 1 ? "single" : "double",
+              geometry_.disk_maxblocks, geometry_.disk_blocksize);
   std::printf("length: %ld bytes, ", length_);
   if (length_ == full)
     std::puts("full");
@@ -145,12 +164,10 @@ void FloppyCheck::report_name(kel::Findings& findings, std::size_t at) const {
                     name.data(), item.index);
 }
 
-int FloppyCheck::report(FindingKind kind) const {
-  kel::Findings findings(kind);
-  const long full = long{geometry_.disk_blocksize} * geometry_.disk_maxblocks;
-  if (length_ != full)
-    findings.report(FindingKind::note, "the image is %ld bytes long, a full one %ld", length_,
-                    full);
+int FloppyCheck::report(kel::Findings& findings) const {
+  if (length_ != full_length(geometry_))
+    findings.report(FindingKind::note, "the image is %ld bytes long, not %s", length_,
+                    full_lengths_text);
   for (std::size_t i = 0; i < count_; ++i) {
     const Item& item = items_[i];
     const auto name = shown_name(item.entry);
@@ -221,6 +238,17 @@ void FloppyCheck::print_summary() const {
 int check_image(std::FILE* nsfile, long length, const char* image_path) {
   const FloppyCheck check(nsfile, length);
   return kel::print_report(check, image_path);
+}
+
+CheckCounts count_findings(std::FILE* nsfile, long length) {
+  const FloppyCheck check(nsfile, length);
+  kel::Findings errors(FindingKind::error, kel::Findings::Output::quiet);
+  kel::Findings notes(FindingKind::note, kel::Findings::Output::quiet);
+  CheckCounts counts;
+  counts.errors = check.report(errors);
+  counts.notes = check.report(notes);
+  std::snprintf(counts.first_error, sizeof counts.first_error, "%s", errors.first());
+  return counts;
 }
 
 }  // namespace floppy

@@ -10,4 +10,12 @@ namespace floppy {
 // and prints the report headed by `image_path`. Returns the number of errors.
 int check_image(std::FILE* nsfile, long length, const char* image_path);
 
+// What the same check finds, counted without printing anything.
+struct CheckCounts {
+  int errors = 0;
+  int notes = 0;
+  char first_error[256] = {};  // the first error's text, "" where there is none
+};
+CheckCounts count_findings(std::FILE* nsfile, long length);
+
 }  // namespace floppy

@@ -16,6 +16,24 @@ FloppyGeometry geometry_for(std::int32_t SDflag) {
   return geometry;
 }
 
+FloppyGeometry double_density_geometry(int sides) {
+  FloppyGeometry geometry = geometry_for(0);
+  geometry.disk_maxblocks = sides == 1 ? blocks_per_side : max_disk_blocks;
+  return geometry;
+}
+
+bool geometry_for_full_length(long length, FloppyGeometry& geometry) {
+  if (length == full_image_lengths[0])
+    geometry = geometry_for(1);
+  else if (length == full_image_lengths[1])
+    geometry = double_density_geometry(1);
+  else if (length == full_image_lengths[2])
+    geometry = double_density_geometry(2);
+  else
+    return false;
+  return true;
+}
+
 FloppyGeometry geometry_for_length(long length) {
   return geometry_for(length <= single_density_max_length ? 1 : 0);
 }
@@ -47,6 +65,7 @@ FloppyDirEntry decode_entry(const EntryBuffer& dirbuff) {
   entry.dskadd = get_int16(&dirbuff[entry_field::dskadd]);
   entry.dsklen = get_int16(&dirbuff[entry_field::dsklen]);
   entry.typ = dirbuff[entry_field::type] & type_mask;
+  entry.whole_typ = dirbuff[entry_field::type] & whole_type_mask;
   entry.double_density = (dirbuff[entry_field::type] & density_flag) != 0;
   entry.goadd = get_int16(&dirbuff[entry_field::goadd]);
   return entry;

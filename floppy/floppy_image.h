@@ -22,12 +22,38 @@ struct FloppyGeometry {
 inline constexpr std::size_t max_blocksize = 512;
 inline constexpr std::int32_t max_disk_blocks = 700;
 inline constexpr std::size_t directory_blocks = 4;
+// A side holds 350 blocks; only a double-density disk has two sides.
+inline constexpr std::int32_t blocks_per_side = 350;
 
 // Any image up to this length is single density: it lies between the full
-// single-density length (89,600) and the full double-density one (358,400).
+// single-density length (89,600) and the full double-density ones (179,200
+// and 358,400).
 inline constexpr long single_density_max_length = 99'999;
 
+// The whole disks an image can hold: single density (350 blocks of 256
+// bytes), single-sided double density (350 of 512) and double-sided double
+// density (700 of 512), in that order; and the same as text, for messages.
+inline constexpr std::array<long, 3> full_image_lengths{89'600, 179'200, 358'400};
+inline constexpr const char* full_lengths_text = "89600, 179200 or 358400";
+
+// The geometry of one density, double density double-sided.
 FloppyGeometry geometry_for(std::int32_t SDflag);
+
+// The geometry of a double-density disk of one side or two.
+FloppyGeometry double_density_geometry(int sides);
+
+// 1 or 2.
+inline int sides(const FloppyGeometry& geometry) {
+  return geometry.disk_maxblocks > blocks_per_side ? 2 : 1;
+}
+
+inline long full_length(const FloppyGeometry& geometry) {
+  return long{geometry.disk_blocksize} * geometry.disk_maxblocks;
+}
+
+// The geometry of the whole disk that an image of exactly `length` bytes
+// holds; false where `length` is none of the full lengths.
+bool geometry_for_full_length(long length, FloppyGeometry& geometry);
 
 // The geometry an image of `length` bytes has.
 FloppyGeometry geometry_for_length(long length);
@@ -45,7 +71,8 @@ void put_int16(unsigned char* bytes, int value);
 //   0-7   name, padded with spaces; a space in byte 0 marks the entry empty
 //   8-9   dskadd, number of the file's first block
 //   10-11 dsklen, length in blocks
-//   12    type byte: bits 0-2 file type, bit 7 set for double density
+//   12    type byte: bits 0-6 file type (keldir and keldump show bits 0-2),
+//         bit 7 set for double density
 //   13-14 goadd, go address (meaningful for type 1 only)
 //   15    not interpreted
 namespace entry_field {
@@ -63,6 +90,8 @@ inline constexpr std::size_t max_dir_entries = directory_blocks * max_blocksize 
 inline constexpr std::size_t name_length = 8;
 inline constexpr unsigned char empty_mark = ' ';
 inline constexpr unsigned char type_mask = 0x07;
+// DOS keeps and accepts types 0 to 127; types beyond 7 occur on real disks.
+inline constexpr unsigned char whole_type_mask = 0x7F;
 inline constexpr unsigned char density_flag = 0x80;
 
 using EntryBuffer = std::array<unsigned char, entry_size>;
@@ -71,7 +100,8 @@ struct FloppyDirEntry {
   std::array<unsigned char, name_length> name{};
   int dskadd = 0;
   int dsklen = 0;
-  int typ = 0;
+  int typ = 0;       // bits 0-2 of the type byte, as keldir and keldump show it
+  int whole_typ = 0; // bits 0-6, as DOS keeps it
   bool double_density = false;
   int goadd = 0;
 };
@@ -81,6 +111,13 @@ struct FloppyDirEntry {
 // system disks may carry several.
 inline bool is_volume_label(const FloppyDirEntry& entry) {
   return entry.dskadd == 0 && entry.dsklen <= static_cast<int>(directory_blocks);
+}
+
+// Another system's disk (North Star CP/M, for one) carries a DOS directory
+// whose one entry from block 0 covers the whole disk, so that DOS finds no
+// room on it: a reserving entry.
+inline bool is_reserving_entry(const FloppyDirEntry& entry, const FloppyGeometry& geometry) {
+  return entry.dskadd == 0 && entry.dsklen >= geometry.disk_maxblocks;
 }
 
 bool entry_in_use(const EntryBuffer& dirbuff);
@@ -112,8 +149,8 @@ void walk_directory(std::FILE* nsfile, const FloppyGeometry& geometry,
                          [&](std::uint32_t, const FloppyDirEntry& entry) { visit(entry); });
 }
 
-// Lays the entry into a record: the inverse of decode_entry. Bits 3-6 of typ
-// are kept in the type byte, though the readers look at bits 0-2 only. Byte 15
+// Lays the entry into a record: the inverse of decode_entry. The type byte
+// takes bits 0-6 of typ, though keldir and keldump look at bits 0-2 only. Byte 15
 // gets a space, as on every disk the blank image creator makes.
 void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff);
 

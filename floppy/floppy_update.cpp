@@ -31,15 +31,10 @@ bool write_protected(std::FILE* nsfile) {
   return fstat(fileno(nsfile), &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
-long full_length(const FloppyGeometry& geometry) {
-  return static_cast<long>(geometry.disk_blocksize) * geometry.disk_maxblocks;
-}
-
 OpenStatus read_directory(std::FILE* nsfile, Directory& directory, long& length) {
   if (std::fseek(nsfile, 0, SEEK_END) != 0) return OpenStatus::cant_open;
   length = std::ftell(nsfile);
-  directory.geometry = geometry_for_length(length);
-  if (length != full_length(directory.geometry)) return OpenStatus::wrong_length;
+  if (!geometry_for_full_length(length, directory.geometry)) return OpenStatus::wrong_length;
   if (std::fseek(nsfile, 0, SEEK_SET) != 0 ||
       std::fread(directory.dirbuff.data(), 1, directory.bytes(), nsfile) != directory.bytes())
     return OpenStatus::cant_open;
@@ -73,8 +68,8 @@ void report_open_failure(OpenStatus status, const char* path, long length) {
       std::printf("Can't change %s: it is read-only.\n", path);
       break;
     case OpenStatus::wrong_length:
-      std::printf("Can't change %s: it holds %ld bytes, not %ld or %ld.\n", path, length,
-                  full_length(geometry_for(1)), full_length(geometry_for(0)));
+      std::printf("Can't change %s: it holds %ld bytes, not %s.\n", path, length,
+                  full_lengths_text);
       break;
     case OpenStatus::opened:
       break;

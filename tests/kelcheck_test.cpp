@@ -74,12 +74,12 @@ TEST(Kelcheck, PrintsTheWholeReportOfAFloppyImage) {
   const RunResult result = check(image.bytes);
   EXPECT_EQ(result.out,
             "image: \"disk.img\"\n"
-            "family: floppy, single density, 350 blocks of 256 bytes\n"
+            "family: floppy, single density, single-sided, 350 blocks of 256 bytes\n"
             "length: 80000 bytes, cut (312 whole blocks of 350)\n"
             "error: \"CHESS\" (entry 1) and \"GO\" (entry 2) share blocks 8-9\n"
             "error: \"SAVE\" (entry 3) runs past the end of the image: blocks 312-319 (the "
             "image holds 312 whole blocks)\n"
-            "note: the image is 80000 bytes long, a full one 89600\n"
+            "note: the image is 80000 bytes long, not 89600, 179200 or 358400\n"
             "map:\n"
             "  0 DDDDaaaa!!b.......................................\n"
             " 50 ..................................................\n"
@@ -174,7 +174,7 @@ TEST(Kelcheck, NamesEachDamageOfAFloppyImage) {
       {"label past four blocks", entry(1, "SYSTEM", 0, 5, 0x80),
        "error: \"SYSTEM\" (entry 1) starts inside the directory, at block 0", 1},
       {"cut image", [](std::string& b) { b.resize(300'000); },
-       "note: the image is 300000 bytes long, a full one 358400", 0},
+       "note: the image is 300000 bytes long, not 89600, 179200 or 358400", 0},
       {"density flag", entry(3, "SD", 9, 1, 0x00),
        "note: \"SD\" (entry 3) is flagged single density on a double-density image", 0},
       {"same name", entry(3, "PROG", 9, 1, 0x80),
@@ -240,7 +240,7 @@ TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
   Workdir work;
   work.write("hd.img", hd_image(16).bytes);
   EXPECT_TRUE(has_line(work.run("kelcheck", {"-F", "hd.img"}).out,
-                       "family: floppy, double density, 700 blocks of 512 bytes"));
+                       "family: floppy, double density, double-sided, 700 blocks of 512 bytes"));
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"-F", "-H", "hd.img"}}) {
     const RunResult result = work.run("kelcheck", args);

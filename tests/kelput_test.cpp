@@ -170,7 +170,7 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       {"kelput", disk, {"ns.img", "G_2", "nosuch"}, "Can't read nosuch.\n"},
       {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
-       "Can't change ns.img: it holds 89599 bytes, not 89600 or 358400.\n"},
+       "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
       {"kelput", disk, {"-t", "128", "ns.img", "G_2"},
        "Bad type 128: a type is a number from 0 to 127.\n"},
       {"kelput", disk, {"-g", "10000", "ns.img", "G_2"},
