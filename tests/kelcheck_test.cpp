@@ -240,7 +240,7 @@ TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
   Workdir work;
   work.write("hd.img", hd_image(16).bytes);
   EXPECT_TRUE(has_line(work.run("kelcheck", {"-F", "hd.img"}).out,
-                       "family: floppy, double density, double-sided, 700 blocks of 512 bytes"));
+                       "family: floppy, double density, single-sided, 350 blocks of 512 bytes"));
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"-F", "-H", "hd.img"}}) {
     const RunResult result = work.run("kelcheck", args);
