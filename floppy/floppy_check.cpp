@@ -29,10 +29,7 @@ struct Item {
 
 // The name as stored, without its padding, escaped for the terminal.
 kel::PrintableText<name_length> shown_name(const FloppyDirEntry& entry) {
-  std::size_t length = name_length;
-  while (length > 0 && entry.name[length - 1] == ' ') --length;
-  return kel::printable<name_length>(
-      std::string_view(reinterpret_cast<const char*>(entry.name.data()), length));
+  return kel::printable<name_length>(stored_name(entry));
 }
 
 // A double-density image no longer than a single-sided disk is one, unless a
@@ -184,7 +181,7 @@ int FloppyCheck::report(kel::Findings& findings) const {
     findings.report(FindingKind::note,
                     "the disk is kept by %s: \"%s\" (entry %u) covers %s, so DOS finds no "
                     "room on it",
-                    reservation_.cpm_names ? "CP/M" : "another system", shown_name(entry).data(),
+                    reservation_.keeper(), shown_name(entry).data(),
                     reservation_.index, range_text("block", 0, entry.dsklen - 1).text);
     return findings.count();
   }
@@ -264,7 +261,7 @@ Survey FloppyCheck::survey() const {
     const Item& item = items_[i];
     if (item.label && item.index == 0) {
       survey.has_label = true;
-      survey.label = item.entry.name;
+      survey.label = item.entry;
     }
     if (!item.label) {
       ++survey.files;

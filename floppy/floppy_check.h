@@ -27,9 +27,9 @@ CheckCounts count_findings(std::FILE* nsfile, long length);
 struct Survey {
   FloppyGeometry geometry;  // the disk's, its sides decided as the check decides them
   bool full = false;
-  // Entry 0's name, as stored, when it is a volume label.
+  // Entry 0, when it is a volume label.
   bool has_label = false;
-  std::array<unsigned char, name_length> label{};
+  FloppyDirEntry label;
   // Entries in use that are not volume labels, and how many are of each type.
   int files = 0;
   std::array<int, whole_type_mask + 1> types{};

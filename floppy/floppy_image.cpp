@@ -72,6 +72,12 @@ void Reservation::consider(std::uint32_t at, const FloppyDirEntry& in_use,
   entry = in_use;
 }
 
+std::string_view stored_name(const FloppyDirEntry& entry) {
+  std::size_t length = name_length;
+  while (length > 0 && entry.name[length - 1] == ' ') --length;
+  return {reinterpret_cast<const char*>(entry.name.data()), length};
+}
+
 bool entry_in_use(const EntryBuffer& dirbuff) {
   return dirbuff[entry_field::name] != empty_mark;
 }

@@ -132,7 +132,12 @@ struct Reservation {
   void consider(std::uint32_t at, const FloppyDirEntry& in_use, const FloppyGeometry& geometry);
   // "CP/M", or "unknown" where no name tells.
   const char* system() const { return cpm_names ? "CP/M" : "unknown"; }
+  // The same in a sentence: "kept by CP/M" or "kept by another system".
+  const char* keeper() const { return cpm_names ? "CP/M" : "another system"; }
 };
+
+// The name as stored, without the spaces that pad it.
+std::string_view stored_name(const FloppyDirEntry& entry);
 
 bool entry_in_use(const EntryBuffer& dirbuff);
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);

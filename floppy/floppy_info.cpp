@@ -9,12 +9,6 @@
 namespace floppy {
 namespace {
 
-std::string_view stored_name(const std::array<unsigned char, name_length>& name) {
-  std::size_t length = name_length;
-  while (length > 0 && name[length - 1] == ' ') --length;
-  return {reinterpret_cast<const char*>(name.data()), length};
-}
-
 void unknown(kel::InfoLine& line, long length, const char* reason) {
   line.kind("unknown", length);
   line.phrase("reason", reason);
@@ -57,7 +51,7 @@ void describe_image(std::FILE* nsfile, long length, kel::InfoLine& line) {
     line.kind("foreign", length);
     disk_fields(line, survey);
     line.word("system", survey.reservation.system());
-    line.image_text("reserved_by", stored_name(survey.reservation.entry.name));
+    line.image_text("reserved_by", stored_name(survey.reservation.entry));
     return;
   }
   line.kind("nsdos", length);
