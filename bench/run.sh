@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times kelremap and kelfetch against a plain copy of the same bytes by dd,
-# and reports the peak memory of each tool on a small and a large image.
+# and reports the peak memory of each tool on a small and a large image; and
+# times kelinfo -j over 1,000 floppy and hard-disk images against file(1)
+# over the same files.
 #   bench/run.sh [directory of the built tools]   (default: build/bin)
 # The files live on tmpfs, so that the copy, not the disk, is what is timed.
 # Each tool runs turn about with its reference; the medians are compared.
@@ -82,4 +84,46 @@ compare kelfetch "dd bs=64k" -- "$bin/kelfetch" hd.img BIGFILE \
 [ "$(stat -c %s dd.out)" -eq $(( 65535 * 512 )) ] || { echo "dd copied the wrong size"; exit 1; }
 echo "  peak memory: $(peak_kib "$bin/kelfetch" small.img NOTHERE) KiB without a directory," \
      "$(peak_kib "$bin/kelfetch" hd.img BIGFILE) KiB for 32 MiB"
+rm -f hd.img small.img BIGFILE dd.out
+
+# 1,000 full-size images, a third of each floppy size, every one with a few
+# files, and one in ten a hard-disk image of 70 tracks; kelinfo reads the
+# start, the length and the directory of each, file(1) whatever it wants.
+echo "kelinfo -j: 1,000 images, against file(1)"
+command -v file >/dev/null || { echo "  file(1) is missing (Debian package file)"; exit 1; }
+mkdir images
+for size in -s -1 ""; do
+  "$bin/kelblank" $size "images/t$size.img" >/dev/null
+  for n in 1 2 3; do
+    head -c $(( n * 3000 )) /dev/urandom > "DATA$n"
+    "$bin/kelput" -t $(( n + 1 )) "images/t$size.img" "DATA$n" >/dev/null
+  done
+done
+head -c $(( 70 * 8192 )) /dev/zero > images/hd.tmpl
+printf '\x00\xff' | dd of=images/hd.tmpl bs=1 conv=notrunc status=none
+for i in $(seq 1 1000); do
+  case $(( i % 10 )) in
+    0) cp images/hd.tmpl "images/$i.img" ;;
+    1 | 4 | 7) cp images/t-s.img "images/$i.img" ;;
+    2 | 5 | 8) cp images/t-1.img "images/$i.img" ;;
+    *) cp images/t.img "images/$i.img" ;;
+  esac
+done
+rm images/t*.img images/hd.tmpl
+list=(images/*.img)
+[ "$("$bin/kelinfo" -j "${list[@]}" | grep -c '"kind":"nsdos"')" -eq 900 ] ||
+  { echo "kelinfo did not tell 900 floppy images"; exit 1; }
+info_t=() file_t=() ratios=()
+for (( i = 0; i < runs; i++ )); do
+  f=$(time_ns file "${list[@]}")
+  k=$(time_ns "$bin/kelinfo" -j "${list[@]}")
+  file_t+=("$f")
+  info_t+=("$k")
+  ratios+=("$(awk -v a="$k" -v b="$f" 'BEGIN { printf "%.4f", a / b }')")
+done
+printf '  %-10s %s s   (median of %d)\n' "file" "$(median_s "${file_t[@]}")" "$runs"
+printf '  %-10s %s s   median ratio of the alternating runs %s\n' "kelinfo -j" \
+  "$(median_s "${info_t[@]}")" \
+  "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')"
+echo "  peak memory: $(peak_kib "$bin/kelinfo" -j "${list[@]}") KiB for 1,000 images"
 echo "load after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

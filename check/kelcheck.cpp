@@ -22,9 +22,7 @@ enum class Family { told_by_image, floppy, harddisk };
 // A hard-disk image starts with its label's mark; anything else is taken
 // for a floppy image.
 Family family_of(std::FILE* image) {
-  harddisk::LabelBuffer nslabel{};
-  harddisk::read_label(image, nslabel);
-  return harddisk::has_label_mark(nslabel) ? Family::harddisk : Family::floppy;
+  return harddisk::starts_with_label_mark(image) ? Family::harddisk : Family::floppy;
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace kel {
 
 std::FILE* open_image(const char* path, const char* mode) {
   std::FILE* file = std::fopen(path, mode);
   if (file == nullptr) return nullptr;
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+  const bool told = fstat(fileno(file), &info) == 0;
+  if (!told || S_ISDIR(info.st_mode)) {
+    const int reason = told ? EISDIR : errno;  // what the caller may tell
     std::fclose(file);
+    errno = reason;
     return nullptr;
   }
   return file;

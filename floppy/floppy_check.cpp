@@ -29,10 +29,7 @@ struct Item {
 
 // The name as stored, without its padding, escaped for the terminal.
 kel::PrintableText<name_length> shown_name(const FloppyDirEntry& entry) {
-  std::size_t length = name_length;
-  while (length > 0 && entry.name[length - 1] == ' ') --length;
-  return kel::printable<name_length>(
-      std::string_view(reinterpret_cast<const char*>(entry.name.data()), length));
+  return kel::printable<name_length>(stored_name(entry));
 }
 
 // A double-density image no longer than a single-sided disk is one, unless a
@@ -59,6 +56,7 @@ class FloppyCheck {
   void print_map() const;
   void print_legend() const;
   void print_summary() const;
+  Survey survey() const;
 
  private:
   void report_run(kel::Findings& findings, const Item& item) const;
@@ -71,6 +69,7 @@ class FloppyCheck {
   std::array<Item, max_dir_entries> items_{};
   std::size_t count_ = 0;
   std::array<char, static_cast<std::size_t>(max_disk_blocks)> cells_{};
+  Reservation reservation_;
 };
 
 FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)
@@ -88,8 +87,20 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)
   geometry_ = disk_geometry(geometry_, length, furthest_end);
   disk_blocks_ = geometry_.disk_maxblocks;
   whole_blocks_ = length / geometry_.disk_blocksize;
+  for (std::size_t i = 0; i < count_; ++i)
+    reservation_.consider(items_[i].index, items_[i].entry, geometry_);
   cells_.fill(kel::map_free);
   for (std::size_t b = 0; b < directory_blocks; ++b) cells_[b] = kel::map_directory;
+  if (reservation_.reserved) {
+    // The other system's layout is none of DOS's business: the whole disk is
+    // the reserving entry's, and no file is drawn.
+    for (std::size_t i = 0; i < count_; ++i)
+      items_[i].letter =
+          items_[i].index == reservation_.index ? kel::map_reserved : kel::legend_no_cell;
+    std::fill(cells_.begin() + directory_blocks, cells_.begin() + disk_blocks_,
+              kel::map_reserved);
+    return;
+  }
   for (std::size_t i = 0; i < count_; ++i) {
     const Item& item = items_[i];
     if (item.letter == kel::legend_no_cell) continue;
@@ -165,6 +176,15 @@ void FloppyCheck::report_name(kel::Findings& findings, std::size_t at) const {
 }
 
 int FloppyCheck::report(kel::Findings& findings) const {
+  if (reservation_.reserved) {
+    const FloppyDirEntry& entry = reservation_.entry;
+    findings.report(FindingKind::note,
+                    "the disk is kept by %s: \"%s\" (entry %u) covers %s, so DOS finds no "
+                    "room on it",
+                    reservation_.keeper(), shown_name(entry).data(),
+                    reservation_.index, range_text("block", 0, entry.dsklen - 1).text);
+    return findings.count();
+  }
   if (length_ != full_length(geometry_))
     findings.report(FindingKind::note, "the image is %ld bytes long, not %s", length_,
                     full_lengths_text);
@@ -233,6 +253,42 @@ void FloppyCheck::print_summary() const {
   std::putchar('\n');
 }
 
+Survey FloppyCheck::survey() const {
+  Survey survey;
+  survey.geometry = geometry_;
+  survey.full = length_ == full_length(geometry_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Item& item = items_[i];
+    if (item.label && item.index == 0) {
+      survey.has_label = true;
+      survey.label = item.entry;
+    }
+    if (!item.label) {
+      ++survey.files;
+      ++survey.types[static_cast<std::size_t>(item.entry.whole_typ)];
+    }
+    const bool printable = std::all_of(item.entry.name.begin(), item.entry.name.end(),
+                                       [](unsigned char byte) { return kel::plain_byte(byte); });
+    if (!printable && survey.names_printable) {
+      survey.names_printable = false;
+      survey.unprintable_entry = item.index;
+    }
+  }
+  survey.tally = kel::tally_map(cells_.data(), static_cast<std::size_t>(disk_blocks_));
+  survey.reservation = reservation_;
+  return survey;
+}
+
+CheckCounts counted(const FloppyCheck& check) {
+  kel::Findings errors(FindingKind::error, kel::Findings::Output::quiet);
+  kel::Findings notes(FindingKind::note, kel::Findings::Output::quiet);
+  CheckCounts counts;
+  counts.errors = check.report(errors);
+  counts.notes = check.report(notes);
+  std::snprintf(counts.first_error, sizeof counts.first_error, "%s", errors.first());
+  return counts;
+}
+
 }  // namespace
 
 int check_image(std::FILE* nsfile, long length, const char* image_path) {
@@ -241,14 +297,14 @@ int check_image(std::FILE* nsfile, long length, const char* image_path) {
 }
 
 CheckCounts count_findings(std::FILE* nsfile, long length) {
+  return counted(FloppyCheck(nsfile, length));
+}
+
+Survey survey_image(std::FILE* nsfile, long length) {
   const FloppyCheck check(nsfile, length);
-  kel::Findings errors(FindingKind::error, kel::Findings::Output::quiet);
-  kel::Findings notes(FindingKind::note, kel::Findings::Output::quiet);
-  CheckCounts counts;
-  counts.errors = check.report(errors);
-  counts.notes = check.report(notes);
-  std::snprintf(counts.first_error, sizeof counts.first_error, "%s", errors.first());
-  return counts;
+  Survey survey = check.survey();
+  survey.counts = counted(check);
+  return survey;
 }
 
 }  // namespace floppy

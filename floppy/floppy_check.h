@@ -2,7 +2,12 @@
 // directory, a map of its blocks and a summary, all on standard output.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+
+#include "common/check_report.h"
+#include "floppy/floppy_image.h"
 
 namespace floppy {
 
@@ -17,5 +22,24 @@ struct CheckCounts {
   char first_error[256] = {};  // the first error's text, "" where there is none
 };
 CheckCounts count_findings(std::FILE* nsfile, long length);
+
+// What the check makes of the image, for a one-line description (kelinfo).
+struct Survey {
+  FloppyGeometry geometry;  // the disk's, its sides decided as the check decides them
+  bool full = false;
+  // Entry 0, when it is a volume label.
+  bool has_label = false;
+  FloppyDirEntry label;
+  // Entries in use that are not volume labels, and how many are of each type.
+  int files = 0;
+  std::array<int, whole_type_mask + 1> types{};
+  // The first entry in use with a name byte that is not printable, if any.
+  bool names_printable = true;
+  std::uint32_t unprintable_entry = 0;
+  kel::MapTally tally;
+  Reservation reservation;
+  CheckCounts counts;
+};
+Survey survey_image(std::FILE* nsfile, long length);
 
 }  // namespace floppy

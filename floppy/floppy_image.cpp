@@ -54,6 +54,30 @@ void put_int16(unsigned char* bytes, int value) {
   bytes[1] = static_cast<unsigned char>(value / 256);
 }
 
+namespace {
+
+bool name_holds(const FloppyDirEntry& entry, std::string_view word) {
+  const std::string_view name(reinterpret_cast<const char*>(entry.name.data()), name_length);
+  return name.find(word) != std::string_view::npos;
+}
+
+}  // namespace
+
+void Reservation::consider(std::uint32_t at, const FloppyDirEntry& in_use,
+                           const FloppyGeometry& geometry) {
+  cpm_names = cpm_names || name_holds(in_use, "CP/M") || name_holds(in_use, "CPM");
+  if (reserved || !is_reserving_entry(in_use, geometry)) return;
+  reserved = true;
+  index = at;
+  entry = in_use;
+}
+
+std::string_view stored_name(const FloppyDirEntry& entry) {
+  std::size_t length = name_length;
+  while (length > 0 && entry.name[length - 1] == ' ') --length;
+  return {reinterpret_cast<const char*>(entry.name.data()), length};
+}
+
 bool entry_in_use(const EntryBuffer& dirbuff) {
   return dirbuff[entry_field::name] != empty_mark;
 }

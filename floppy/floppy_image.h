@@ -120,6 +120,25 @@ inline bool is_reserving_entry(const FloppyDirEntry& entry, const FloppyGeometry
   return entry.dskadd == 0 && entry.dsklen >= geometry.disk_maxblocks;
 }
 
+// What keeps a disk from DOS: the first reserving entry of its directory,
+// and the system that the directory's names point to. North Star CP/M names
+// its entries after itself ("CP/M 2.2", "CPM CCP").
+struct Reservation {
+  bool reserved = false;
+  std::uint32_t index = 0;
+  FloppyDirEntry entry;
+  bool cpm_names = false;
+  // Takes the entries in use one by one, in directory order.
+  void consider(std::uint32_t at, const FloppyDirEntry& in_use, const FloppyGeometry& geometry);
+  // "CP/M", or "unknown" where no name tells.
+  const char* system() const { return cpm_names ? "CP/M" : "unknown"; }
+  // The same in a sentence: "kept by CP/M" or "kept by another system".
+  const char* keeper() const { return cpm_names ? "CP/M" : "another system"; }
+};
+
+// The name as stored, without the spaces that pad it.
+std::string_view stored_name(const FloppyDirEntry& entry);
+
 bool entry_in_use(const EntryBuffer& dirbuff);
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
 

@@ -98,6 +98,15 @@ bool write_directory(std::FILE* nsfile, const Directory& directory) {
          sync_image(nsfile);
 }
 
+Reservation find_reservation(const Directory& directory) {
+  Reservation reservation;
+  for (std::uint32_t i = 0; i < directory.entries(); ++i) {
+    const EntryBuffer record = directory.record(i);
+    if (entry_in_use(record)) reservation.consider(i, decode_entry(record), directory.geometry);
+  }
+  return reservation;
+}
+
 BlockMap::BlockMap(const Directory& directory)
     : disk_maxblocks_(directory.geometry.disk_maxblocks) {
   mark(0, static_cast<int>(directory_blocks));

@@ -36,6 +36,10 @@ struct Directory {
 // write-protect tab.
 std::FILE* open_for_update(const char* path, Directory& directory);
 
+// The disk's reserving entry, if another system keeps it: DOS finds no room
+// on such a disk, and nothing may be put on it.
+Reservation find_reservation(const Directory& directory);
+
 // Writes the directory with one write at offset 0 and flushes it to the disk.
 bool write_directory(std::FILE* nsfile, const Directory& directory);
 

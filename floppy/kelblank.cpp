@@ -32,11 +32,12 @@ bool write_block(std::FILE* image, const floppy::Block& block, std::size_t block
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelblank");
   std::int32_t SDflag = 0;
+  int sides = 2;  // -1: single-sided; single density has one side anyway
   // The leading '-' makes getopt hand back every other word in place (as
   // option 1) instead of stopping at the first one, with or without
   // POSIXLY_CORRECT, so options may follow the path in any environment.
   const char* last_operand = nullptr;
-  for (int option; (option = getopt(argc, argv, "-snSN")) != -1;) {
+  for (int option; (option = getopt(argc, argv, "-snSN1")) != -1;) {
     switch (option) {
       case 1:
         last_operand = optarg;
@@ -44,6 +45,9 @@ int main(int argc, char* argv[]) {
       case 's':
       case 'S':
         SDflag = 1;
+        break;
+      case '1':
+        sides = 1;
         break;
       case 'n':
       case 'N':
@@ -66,10 +70,12 @@ int main(int argc, char* argv[]) {
     std::printf("\nSorry. Can't open %s. Aborting\n", image_path);
     return kel::finish(1);
   }
-  std::printf(SDflag ? "\n Preparing SS-SD Disk (88K) : %s\n\n"
-                     : "\n Preparing DS-DD Disk (350K) : %s\n\n",
+  const floppy::FloppyGeometry geometry =
+      SDflag ? floppy::geometry_for(SDflag) : floppy::double_density_geometry(sides);
+  std::printf(SDflag        ? "\n Preparing SS-SD Disk (88K) : %s\n\n"
+              : sides == 1 ? "\n Preparing SS-DD Disk (175K) : %s\n\n"
+                           : "\n Preparing DS-DD Disk (350K) : %s\n\n",
               image_path);
-  const floppy::FloppyGeometry geometry = floppy::geometry_for(SDflag);
   const auto block_bytes = static_cast<std::size_t>(geometry.disk_blocksize);
 
   floppy::Block block{};

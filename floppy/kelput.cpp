@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_put.h"
@@ -66,6 +67,18 @@ void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
   }
 }
 
+// DOS finds no room on a disk another system keeps, and neither may kelput.
+bool kept_by_another_system(const floppy::Directory& directory, const char* image_path) {
+  const floppy::Reservation reservation = floppy::find_reservation(directory);
+  if (!reservation.reserved) return false;
+  std::printf("Can't put files on %s: it is kept by %s; \"%s\" (entry %u) covers the whole "
+              "disk.\n",
+              image_path, reservation.keeper(),
+              kel::printable<floppy::name_length>(floppy::stored_name(reservation.entry)).data(),
+              reservation.index);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,6 +92,7 @@ int main(int argc, char* argv[]) {
   floppy::Directory directory;
   std::FILE* nsfile = floppy::open_for_update(image_path, directory);
   if (nsfile == nullptr) return kel::finish(1);
+  if (kept_by_another_system(directory, image_path)) return kel::finish(1);
 
   // The old files' blocks stay taken until the new directory is written, so
   // a run stopped half way leaves every one of them whole.

@@ -59,6 +59,22 @@ std::vector<Seed> floppy_seeds() {
   };
 }
 
+// kelinfo's kinds: floppies of the three sizes, one that CP/M keeps, a
+// hard-disk image with a file, and a file that is none of them.
+std::vector<Seed> info_seeds() {
+  FloppyImage cpm(179'200);
+  cpm.entry(0, "CP/M 2.2", 0, 4, 0x80).entry(1, "BIOS", 4, 6, 0x80)
+      .entry(2, "DIR.SEC1", 0, 350, 0x80);
+  HdImage hd(20);
+  hd.at(0, std::string("\x00\xFF", 2)).dir_entry(0, "ONE", 31, 4, 16).dib(16, {17, 0xFFFF});
+  return {{"single", floppy_with_entries(kel_test::single_density_length).bytes},
+          {"one-side", floppy_with_entries(179'200).bytes},
+          {"double", floppy_with_entries(kel_test::double_density_length).bytes},
+          {"cpm", cpm.bytes},
+          {"harddisk", hd.bytes},
+          {"text", "not a disk\n"}};
+}
+
 std::vector<Seed> label_seeds() {
   kel_test::LabelFields plain;
   plain.autoexec = "BOOT";
@@ -161,7 +177,8 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/hd_label", label_seeds()) &&
                        write_seeds(dir + "/hd_fetch", fetch_seeds()) &&
                        write_seeds(dir + "/hd_remap", remap_seeds()) &&
-                       write_seeds(dir + "/volume_label", label_name_seeds());
+                       write_seeds(dir + "/volume_label", label_name_seeds()) &&
+                       write_seeds(dir + "/info", info_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
     return 1;

@@ -12,18 +12,18 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(floppy_directory floppy_extract hd_label hd_fetch hd_remap volume_label)
+  targets=(floppy_directory floppy_extract hd_label hd_fetch hd_remap volume_label info)
 build=${KEL_FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target kel_fuzz_seeds "${targets[@]/#/fuzz_}"
 "$build/bin/kel_fuzz_seeds" "$build/fuzz/seeds"
 
-# The longest input a target is given: the floppy targets need room for a
-# whole double-density image, the others no more than a few tracks.
+# The longest input a target is given: the floppy targets and kelinfo's need
+# room for a whole double-density image, the others no more than a few tracks.
 max_len() {
   case $1 in
-    floppy_*) echo 360000 ;;
+    floppy_* | info) echo 360000 ;;
     hd_remap) echo 40000 ;;
     *) echo 4096 ;;
   esac

@@ -48,7 +48,12 @@ class HdCheck {
  public:
   HdCheck(std::FILE* hdf, long length);
   void print_header(const char* image_path) const;
-  int report(FindingKind kind);
+  int report(FindingKind kind) {
+    kel::Findings findings(kind);
+    return report(findings);
+  }
+  int report(kel::Findings& findings);
+  std::size_t files() const { return count_; }
   void print_map() const;
   void print_legend() const;
   void print_summary() const;
@@ -254,8 +259,7 @@ void HdCheck::check_file(std::size_t ordinal) {
                       name.data(), item.index, static_cast<long long>(placed), entry.filesize);
 }
 
-int HdCheck::report(FindingKind kind) {
-  kel::Findings findings(kind);
+int HdCheck::report(kel::Findings& findings) {
   findings_ = &findings;
   if (!has_mark_)
     findings.report(FindingKind::note, "the image has no label mark");
@@ -310,6 +314,17 @@ void HdCheck::print_summary() const {
 int check_image(std::FILE* hdf, long length, const char* image_path) {
   HdCheck check(hdf, length);
   return kel::print_report(check, image_path);
+}
+
+CheckCounts count_findings(std::FILE* hdf, long length) {
+  HdCheck check(hdf, length);
+  kel::Findings errors(FindingKind::error, kel::Findings::Output::quiet);
+  kel::Findings notes(FindingKind::note, kel::Findings::Output::quiet);
+  CheckCounts counts;
+  counts.errors = check.report(errors);
+  counts.notes = check.report(notes);
+  counts.files = static_cast<int>(check.files());
+  return counts;
 }
 
 }  // namespace harddisk

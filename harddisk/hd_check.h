@@ -11,4 +11,13 @@ namespace harddisk {
 // headed by `image_path`. Returns the number of errors.
 int check_image(std::FILE* hdf, long length, const char* image_path);
 
+// What the same check finds, counted without printing anything, and the
+// number of files in the directory.
+struct CheckCounts {
+  int errors = 0;
+  int notes = 0;
+  int files = 0;
+};
+CheckCounts count_findings(std::FILE* hdf, long length);
+
 }  // namespace harddisk

@@ -7,6 +7,12 @@ bool read_label(std::FILE* image, LabelBuffer& nslabel) {
   return std::fread(nslabel.data(), 1, label_size, image) == label_size;
 }
 
+bool starts_with_label_mark(std::FILE* image) {
+  LabelBuffer nslabel{};
+  read_label(image, nslabel);
+  return has_label_mark(nslabel);
+}
+
 void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& label) {
   std::fprintf(out, "\n\"%s\" seems to be a VALID North-Star Hard Disk-Image\n\n", image_path);
   std::fprintf(out, "HD-Image filename\t\t\t\"%s\"\n", image_path);

@@ -134,4 +134,8 @@ void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& 
 // zero, which carry no mark.
 bool read_label(std::FILE* image, LabelBuffer& nslabel);
 
+// Whether the image starts with the label mark: what tells a hard-disk image
+// from a floppy one.
+bool starts_with_label_mark(std::FILE* image);
+
 }  // namespace harddisk

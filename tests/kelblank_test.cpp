@@ -82,6 +82,24 @@ TEST(Kelblank, TakesTheDensityFromAnyOptionWord) {
   }
 }
 
+// -1 makes a double-density disk of one side; -s wins over it wherever it
+// stands, and -n changes nothing.
+TEST(Kelblank, WritesASingleSidedDoubleDensityImageWithDashOne) {
+  const std::string one_side = "\n Preparing SS-DD Disk (175K) : x.img\n\n";
+  const std::string one_side_image = blank("x_img   ", false).substr(0, 179'200);
+  const std::vector<std::pair<Args, bool>> cases = {
+      {{"-1", "x.img"}, false}, {{"-1n", "x.img"}, false}, {{"-11", "x.img"}, false},
+      {{"x.img", "-1"}, false}, {{"-1s", "x.img"}, true},  {{"-S", "-1", "x.img"}, true}};
+  for (const auto& [args, single_density] : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    Workdir work;
+    const auto result = work.run("kelblank", args);
+    EXPECT_EQ(result.out, single_density ? single("x.img") : one_side);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(work.read("x.img") == (single_density ? blank("x_img   ", true) : one_side_image));
+  }
+}
+
 TEST(Kelblank, TakesTheLastWordAsTheImageInAnyEnvironment) {
   struct Case {
     Args args;
@@ -108,7 +126,7 @@ TEST(Kelblank, TakesTheLastWordAsTheImageInAnyEnvironment) {
 }
 
 TEST(Kelblank, ShowsUsageAndCreatesNothingWithoutAnImageName) {
-  for (const auto& args : std::vector<Args>{{}, {"-s"}, {"-"}, {"--"}, {"-sn"}}) {
+  for (const auto& args : std::vector<Args>{{}, {"-s"}, {"-"}, {"--"}, {"-sn"}, {"-1"}}) {
     Workdir work;
     const auto result = work.run("kelblank", args);
     EXPECT_EQ(result.out, usage);

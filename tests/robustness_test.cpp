@@ -113,7 +113,8 @@ void for_each_case(unsigned first_seed, unsigned count, Case&& run_case) {
 
 std::string random_floppy(Dice& dice) {
   const std::size_t length = dice.pick<std::size_t>(
-      {0, 15, 16, 1'023, 2'048, 89'600, 99'999, 100'000, 358'400, dice.below(400'000)});
+      {0, 15, 16, 1'023, 2'048, 89'600, 99'999, 100'000, 179'200, 358'400,
+       dice.below(400'000)});
   const bool single = length <= 99'999;
   const std::size_t block = single ? 256 : 512;
   const char fill = dice.pick<char>({' ', '\0', '\xFF', 'x'});
@@ -420,6 +421,33 @@ TEST(Robustness, KelcheckReportsOnAnyImageWithoutHarm) {
   });
 }
 
+// Whatever an image holds, kelinfo gives it one line in either form, in
+// plain ASCII (a name that isn't printable makes the image unknown, and JSON
+// escapes the rest), and tells every image read with status 0.
+TEST(Robustness, KelinfoDescribesAnyImageInOneLine) {
+  for_each_case(base_seed + 6000, 100, [](Dice& dice, const Workdir& work) {
+    const std::string floppy = random_floppy(dice);
+    std::string hd = random_harddisk(dice).image;
+    if (hd.size() >= 2 && dice.chance(70)) hd.replace(0, 2, std::string("\x00\xFF", 2));
+    work.write("ns.img", floppy);
+    work.write("hd.img", hd);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ns.img", "hd.img"}, {"-j", "ns.img", "hd.img"}}) {
+      const RunResult result = work.run("kelinfo", args);
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+      EXPECT_TRUE(std::all_of(result.out.begin(), result.out.end(),
+                              [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+          << result.out;
+    }
+    EXPECT_EQ(work.read("ns.img"), floppy);
+    EXPECT_EQ(work.read("hd.img"), hd);
+    EXPECT_EQ(work.names(), (std::vector<std::string>{"hd.img", "ns.img"}));
+  });
+}
+
 // ---- Failing disks and read-only images ----
 
 TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
@@ -455,7 +483,7 @@ TEST(Robustness, ReadOnlyImagesAreReadLikeWritableOnes) {
       {"keldir", "ns.img"}, {"keldump", "ns.img"}, {"kellabel", "hd.img"},
       {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"},
       {"kelhdir", "hd.img"}, {"kelhdump", "hd.img"},
-      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}};
+      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}, {"kelinfo", "ns.img", "hd.img"}};
   for (const auto& run : runs) {
     Workdir writable, read_only;
     for (const Workdir* work : {&writable, &read_only}) {
