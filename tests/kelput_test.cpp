@@ -173,8 +173,7 @@ struct Refusal {
 };
 
 TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
-  FloppyImage full_directory(kel_test::single_density_length);
-  for (std::size_t i = 0; i < 64; ++i) full_directory.entry(i, "E" + std::to_string(i), 4, 0, 0);
+  FloppyImage full_directory = all_entries_but_the_last().entry(127, "E127", 4, 0, 0x80);
   const std::string disk =
       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
@@ -182,7 +181,6 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       "USAGE: kelput [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
       "<file>...\n";
   const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
-
   const std::vector<Refusal> cases = {
       {"kelput", full_directory.bytes, {"ns.img", "G_2"},
        "No free directory entry for G_2 on ns.img.\n"},
@@ -196,7 +194,6 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       {"kelput", disk, {"ns.img", "PROG_1"},
        "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
       {"kelput", disk, {"ns.img", "G_2", "nosuch"}, "Can't read nosuch.\n"},
-
       {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
        "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
