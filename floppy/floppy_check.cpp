@@ -137,15 +137,16 @@ void FloppyCheck::report_run(kel::Findings& findings, const Item& item) const {
                     name.data(), item.index,
                     range_text("block", std::max(item.first(), disk_blocks_), last).text,
                     static_cast<long long>(disk_blocks_));
-  // Blocks past the disk's end are reported as such, not again as missing.
+  // Blocks past the disk's end are reported as such, not again as missing:
+  // a run is missing from the image only for its blocks on the disk.
+  const std::int64_t missing_first = std::max(item.first(), whole_blocks_);
   const std::int64_t end_on_disk = std::min(item.end(), disk_blocks_);
-  if (end_on_disk > whole_blocks_)
+  if (missing_first < end_on_disk)
     findings.report(FindingKind::error,
                     "\"%s\" (entry %u) runs past the end of the image: %s (the image holds "
                     "%lld whole blocks)",
                     name.data(), item.index,
-                    range_text("block", std::max(item.first(), whole_blocks_), end_on_disk - 1)
-                        .text,
+                    range_text("block", missing_first, end_on_disk - 1).text,
                     static_cast<long long>(whole_blocks_));
 }
 

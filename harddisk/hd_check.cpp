@@ -168,7 +168,10 @@ void HdCheck::flush(TrackFinding finding, std::size_t ordinal) {
 void HdCheck::track_finding(TrackFinding finding, std::size_t ordinal, std::size_t other,
                             std::int64_t track) {
   Pending& pending = pending_[static_cast<std::size_t>(finding)];
-  if (pending.active && pending.other == other && pending.last + 1 == track) {
+  // A DIB that names the last track again, as one that repeats a group
+  // does, adds nothing to the finding.
+  if (pending.active && pending.other == other &&
+      (pending.last + 1 == track || pending.last == track)) {
     pending.last = track;
     return;
   }

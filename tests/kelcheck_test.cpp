@@ -33,8 +33,15 @@ bool has_line(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
 
-bool has_finding(const std::string& out) {
-  return out.find("error: ") != std::string::npos || out.find("note: ") != std::string::npos;
+// The report's finding lines, in order.
+std::string findings_of(const std::string& out) {
+  std::string found;
+  for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at + 1);
+    if (line.rfind("error: ", 0) == 0 || line.rfind("note: ", 0) == 0) found += line;
+  }
+  return found;
 }
 
 // A hard-disk image of `tracks` tracks whose label counts them all.
@@ -63,14 +70,15 @@ TEST(Kelcheck, BlankAndWellFilledImagesAreClean) {
     const RunResult result = check(image);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(has_line(result.out, "result: no errors, no notes")) << result.out;
-    EXPECT_FALSE(has_finding(result.out)) << result.out;
+    EXPECT_EQ(findings_of(result.out), "");
   }
 }
 
 TEST(Kelcheck, PrintsTheWholeReportOfAFloppyImage) {
   FloppyImage image(80'000);  // single density, 312 whole blocks
   image.entry(0, "GAMES", 0, 4, 0x00).entry(1, "CHESS", 4, 6, 0x01, 0x2800)
-      .entry(2, "GO", 8, 3, 0x02).entry(3, "SAVE", 300, 20, 0x00);
+      .entry(2, "GO", 8, 3, 0x02).entry(3, "SAVE", 300, 20, 0x00)
+      .entry(4, "DATA", 41, 259, 0x00);  // two free runs of 30 blocks, the first the largest
   const RunResult result = check(image.bytes);
   EXPECT_EQ(result.out,
             "image: \"disk.img\"\n"
@@ -81,12 +89,12 @@ TEST(Kelcheck, PrintsTheWholeReportOfAFloppyImage) {
             "image holds 312 whole blocks)\n"
             "note: the image is 80000 bytes long, not 89600, 179200 or 358400\n"
             "map:\n"
-            "  0 DDDDaaaa!!b.......................................\n"
-            " 50 ..................................................\n"
-            "100 ..................................................\n"
-            "150 ..................................................\n"
-            "200 ..................................................\n"
-            "250 ..................................................\n"
+            "  0 DDDDaaaa!!b..............................ddddddddd\n"
+            " 50 dddddddddddddddddddddddddddddddddddddddddddddddddd\n"
+            "100 dddddddddddddddddddddddddddddddddddddddddddddddddd\n"
+            "150 dddddddddddddddddddddddddddddddddddddddddddddddddd\n"
+            "200 dddddddddddddddddddddddddddddddddddddddddddddddddd\n"
+            "250 dddddddddddddddddddddddddddddddddddddddddddddddddd\n"
             "300 cccccccccccc??????????????????????????????????????\n"
             "legend:\n"
             "  D directory, blocks 0-3\n"
@@ -94,26 +102,28 @@ TEST(Kelcheck, PrintsTheWholeReportOfAFloppyImage) {
             "  a \"CHESS\" (entry 1), blocks 4-9\n"
             "  b \"GO\" (entry 2), blocks 8-10\n"
             "  c \"SAVE\" (entry 3), blocks 300-319\n"
+            "  d \"DATA\" (entry 4), blocks 41-299\n"
             "  . free, ! used twice, ? beyond the end of the image\n"
-            "summary: 1 label, 3 files; 31 blocks in use, 319 free, largest free run 289 blocks "
-            "(11-299)\n"
+            "summary: 1 label, 4 files; 290 blocks in use, 60 free, largest free run 30 blocks "
+            "(11-40)\n"
             "result: 2 errors, 1 note\n");
   EXPECT_EQ(result.status, 1);
 }
 
 TEST(Kelcheck, PrintsTheWholeReportOfAHardDiskImage) {
   HdImage image = hd_image(70);
+  image.bytes.resize(image.bytes.size() + 100);  // the partial track is drawn too
   image.dir_entry(0, "BASIC", 20, 4, 16).dib(16, {18, 0xFFFF})
       .dir_entry(5, "NOTES", 3, 5, 20).dir_entry(9, "EMPTY", 0, 4, 0);
   const RunResult result = check(image.bytes);
   EXPECT_EQ(result.out,
             "image: \"disk.img\"\n"
             "family: hard disk, tracks of 16 sectors of 512 bytes, label for 1120 sectors\n"
-            "length: 573440 bytes, 70 whole tracks\n"
+            "length: 573540 bytes, 70 whole tracks and 100 bytes, cut inside a track\n"
             "note: \"EMPTY\" (entry 9) has a size of 0\n"
             "map:\n"
             "    0 LLLLLLLLDDDDDDDDa.a.bb..........................................\n"
-            "   64 ......\n"
+            "   64 ......?\n"
             "legend:\n"
             "  L before the directory, tracks 0-7\n"
             "  D directory, tracks 8-15\n"
@@ -121,8 +131,8 @@ TEST(Kelcheck, PrintsTheWholeReportOfAHardDiskImage) {
             "  b \"NOTES\" (entry 5), 3 sectors, DIB size factor 5, first group at track 20\n"
             "  - \"EMPTY\" (entry 9), 0 sectors, DIB size factor 4, first group at track 0\n"
             "  . free, ! used twice, ? beyond the end of the image\n"
-            "summary: 3 files in 3 groups; 12 tracks in use, 50 free, largest free run 48 tracks "
-            "(22-69)\n"
+            "summary: 3 files in 3 groups; 12 tracks in use, 51 free, largest free run 49 tracks "
+            "(22-70)\n"
             "result: no errors, 1 note\n");
   EXPECT_EQ(result.status, 0);
 }
@@ -130,7 +140,7 @@ TEST(Kelcheck, PrintsTheWholeReportOfAHardDiskImage) {
 struct Damage {
   const char* what;
   std::function<void(std::string&)> damage;
-  std::string line;
+  std::string findings;  // every finding line, each without its newline
   int status;
 };
 
@@ -141,7 +151,7 @@ void expect_findings(const std::string& sound, const std::vector<Damage>& cases,
     std::string image = sound;
     c.damage(image);
     const RunResult result = check(image, options);
-    EXPECT_TRUE(has_line(result.out, c.line)) << result.out;
+    EXPECT_EQ(findings_of(result.out), c.findings + (c.findings.empty() ? "" : "\n"));
     EXPECT_EQ(result.status, c.status);
   }
 }
@@ -159,26 +169,36 @@ TEST(Kelcheck, NamesEachDamageOfAFloppyImage) {
       bytes = image.bytes;
     };
   };
+  // Cut to 390 whole blocks of a double-sided disk.
+  const auto cut = [](std::function<void(std::string&)> change) {
+    return [=](std::string& bytes) { bytes.resize(200'000), change(bytes); };
+  };
+  const std::string cut_note = "note: the image is 200000 bytes long, not 89600, 179200 or 358400";
   expect_findings(sound.bytes, {
       {"overlap", entry(3, "DATA", 6, 2, 0x80),
        "error: \"PROG\" (entry 2) and \"DATA\" (entry 3) share block 6", 1},
-      {"past the disk", entry(3, "BIG", 698, 5, 0x80),
-       "error: \"BIG\" (entry 3) runs past the end of the disk: blocks 700-702 (the disk has "
-       "700)", 1},
-      {"past the image",
-       [&](std::string& b) { b.resize(200'000), entry(3, "CUT", 380, 20, 0x80)(b); },
-       "error: \"CUT\" (entry 3) runs past the end of the image: blocks 390-399 (the image "
-       "holds 390 whole blocks)", 1},
+      {"to the disk's last block", entry(3, "BIG", 695, 5, 0x80), "", 0},
+      {"past the disk", entry(3, "BIG", 695, 6, 0x80),
+       "error: \"BIG\" (entry 3) runs past the end of the disk: block 700 (the disk has 700)", 1},
+      {"to the image's last whole block", cut(entry(3, "CUT", 380, 10, 0x80)), cut_note, 0},
+      {"past the image", cut(entry(3, "CUT", 380, 11, 0x80)),
+       "error: \"CUT\" (entry 3) runs past the end of the image: block 390 (the image holds 390 "
+       "whole blocks)\n" + cut_note, 1},
+      {"wholly past the disk, on a cut image", cut(entry(3, "FAR", 750, 10, 0x80)),
+       "error: \"FAR\" (entry 3) runs past the end of the disk: blocks 750-759 (the disk has "
+       "700)\n" + cut_note, 1},
       {"in the directory", entry(3, "LOW", 3, 1, 0x80),
        "error: \"LOW\" (entry 3) starts inside the directory, at block 3", 1},
       {"label past four blocks", entry(1, "SYSTEM", 0, 5, 0x80),
-       "error: \"SYSTEM\" (entry 1) starts inside the directory, at block 0", 1},
-      {"cut image", [](std::string& b) { b.resize(300'000); },
-       "note: the image is 300000 bytes long, not 89600, 179200 or 358400", 0},
+       "error: \"SYSTEM\" (entry 1) starts inside the directory, at block 0\n"
+       "error: \"SYSTEM\" (entry 1) and \"PROG\" (entry 2) share block 4", 1},
+      {"cut image", cut([](std::string&) {}), cut_note, 0},
       {"density flag", entry(3, "SD", 9, 1, 0x00),
        "note: \"SD\" (entry 3) is flagged single density on a double-density image", 0},
-      {"same name", entry(3, "PROG", 9, 1, 0x80),
-       "note: \"PROG\" (entry 3) has the same name as entry 2", 0},
+      {"same name thrice",
+       [&](std::string& b) { entry(3, "PROG", 9, 1, 0x80)(b), entry(4, "PROG", 10, 1, 0x80)(b); },
+       "note: \"PROG\" (entry 3) has the same name as entry 2\n"
+       "note: \"PROG\" (entry 4) has the same name as entry 2", 0},
       {"odd byte", entry(3, "A\x1b[2J", 9, 1, 0x80),
        "note: \"A\\x1b[2J\" (entry 3) has a name byte that is not printable", 0},
       {"inner space", entry(3, "A B", 9, 1, 0x80),
@@ -202,20 +222,25 @@ TEST(Kelcheck, NamesEachDamageOfAHardDiskImage) {
     return with([=](HdImage& image) { image.dir_entry(index, name, size, factor, first); });
   };
   expect_findings(sound.bytes, {
-      {"factor", file(1, "HUGE", 5, 31, 20),
+      {"factor 30", file(1, "HUGE", 5, 30, 20), "", 0},
+      {"factor 31", file(1, "HUGE", 5, 31, 20),
        "error: \"HUGE\" (entry 1) has a DIB size factor of 31, above 30", 1},
-      {"first group outside", file(1, "FAR", 5, 4, 50),
-       "error: \"FAR\" (entry 1) has a group outside the image: track 50 (the image holds 40 "
+      {"first group on the last track", file(1, "FAR", 5, 4, 39), "", 0},
+      {"first group at the image's end", file(1, "FAR", 5, 4, 40),
+       "error: \"FAR\" (entry 1) has a group outside the image: track 40 (the image holds 40 "
        "whole tracks)", 1},
-      {"DIB group outside", with([](HdImage& i) { i.dib(16, {45, 0xFFFF}); }),
-       "error: \"ONE\" (entry 0) has a group outside the image: track 45 (the image holds 40 "
+      {"DIB group outside", with([](HdImage& i) { i.dib(16, {40, 0xFFFF}); }),
+       "error: \"ONE\" (entry 0) has a group outside the image: track 40 (the image holds 40 "
        "whole tracks)", 1},
-      {"shared group", file(1, "TWO", 5, 5, 17),
-       "error: \"ONE\" (entry 0) and \"TWO\" (entry 1) share track 17", 1},
-      {"a group twice",
-       with([](HdImage& i) { i.dir_entry(0, "ONE", 40, 4, 16).dib(16, {16, 0xFFFF}); }),
+      {"tracks shared with two files",
+       with([](HdImage& i) { i.dir_entry(1, "TWO", 5, 4, 18).dir_entry(2, "THREE", 5, 5, 17); }),
+       "error: \"ONE\" (entry 0) and \"THREE\" (entry 2) share track 17\n"
+       "error: \"TWO\" (entry 1) and \"THREE\" (entry 2) share track 18", 1},
+      {"a group shorter than a track", file(1, "SMALL", 1, 3, 16),
+       "error: \"ONE\" (entry 0) and \"SMALL\" (entry 1) share track 16", 1},
+      {"a group twice", with([](HdImage& i) { i.dib(16, {16, 0xFFFF}); }),
        "error: \"ONE\" (entry 0) uses track 16 twice", 1},
-      {"in the directory", file(1, "DIR", 40, 5, 8),
+      {"in the directory", file(1, "DIR", 20, 5, 8),
        "error: \"DIR\" (entry 1) has a group inside the directory: tracks 8-9", 1},
       {"end mark", with([](HdImage& i) { i.dir_entry(0, "ONE", 40, 4, 16); }),
        "error: \"ONE\" (entry 0) has a DIB that ends before the file does: 31 of 40 sectors "
@@ -223,12 +248,17 @@ TEST(Kelcheck, NamesEachDamageOfAHardDiskImage) {
       {"DIB used up", with([](HdImage& i) {
          i.dir_entry(0, "ONE", 200, 0, 16).dib(16, std::vector<std::uint16_t>(128, 20));
        }),
+       "error: \"ONE\" (entry 0) uses track 20 twice\n"
        "error: \"ONE\" (entry 0) has a DIB that ends before the file does: 128 of 200 sectors "
        "placed", 1},
-      {"before the directory", file(1, "LOW", 5, 4, 3),
-       "note: \"LOW\" (entry 1) has a group before the directory: track 3", 0},
-      {"label count", [](std::string& b) { b.resize(30 * kel_test::hd_track); },
+      {"before the directory, two files",
+       with([](HdImage& i) { i.dir_entry(1, "LOW", 5, 4, 3).dir_entry(2, "LOWER", 5, 4, 4); }),
+       "note: \"LOW\" (entry 1) has a group before the directory: track 3\n"
+       "note: \"LOWER\" (entry 2) has a group before the directory: track 4", 0},
+      {"label count above", [](std::string& b) { b.resize(30 * kel_test::hd_track); },
        "note: the label counts 640 sectors, the image holds 480", 0},
+      {"label count below", [](std::string& b) { b.resize(41 * kel_test::hd_track); },
+       "note: the label counts 640 sectors, the image holds 656", 0},
       {"size 0", file(1, "NONE", 0, 4, 20), "note: \"NONE\" (entry 1) has a size of 0", 0},
   });
   expect_findings(sound.bytes, {{"no mark", [](std::string& b) { b[1] = 0; },

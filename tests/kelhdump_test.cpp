@@ -30,20 +30,21 @@ HdImage several_files() {
       .dir_entry(3, "HIDDEN", 1, 4, 26, /*in_use=*/0)
       .dir_entry(4, "FOUR", 1, 4, 26)
       .dir_entry(5, "A/B", 2, 4, 26)
-      .dir_entry(6, "A_B", 1, 4, 27)
+      .dir_entry(6, "A_B", 1, 30, 27)
       .dir_entry(7, "", 1, 4, 27)
       .dir_entry(8, escaped_name, 1, 4, 27)
       .dir_entry(9, "FOURTEEN_CHARS", 20000, 4, 28).dib(28, {0xFFFF})
-      .dir_entry(10, "BIG", 1, 31, 28)
+      .dir_entry(10, "B/G", 1, 31, 28)
       .dir_entry(11, "CUT", 20, 5, 39)  // the group's second track is missing
-      .dir_entry(12, "FAR", 2, 4, 60000)
+      .dir_entry(12, "FAR", 2, 4, 40)
+      .dir_entry(13, "B_G", 1, 4, 27)  // B/G was skipped, so its host name is free
       .dir_entry(2047, "EMPTY", 0, 4, 0xFFFF);
   return image;
 }
 
 // The names kelfetch can reach, one for each host name, in directory order.
 const Names fetchable = {"FOUR",           "ONES", "WIDE", "A/B", escaped_name,
-                         "FOURTEEN_CHARS", "BIG",  "CUT",  "FAR", "EMPTY"};
+                         "FOURTEEN_CHARS", "B/G",  "CUT",  "FAR", "B_G", "EMPTY"};
 
 TEST(Kelhdir, ListsEveryFileInFixedColumnsAndMarksWhatCantBeRight) {
   Workdir work;
@@ -60,14 +61,15 @@ TEST(Kelhdir, ListsEveryFileInFixedColumnsAndMarksWhatCantBeRight) {
                 "WIDE                40     20      5     22\n"
                 "FOUR                 1      1      4     26\n"
                 "A/B                  2      1      4     26\n"
-                "A_B                  1      1      4     27\n"
+                "A_B                  1      1     30     27\n"
                 "E\\x1b[2J\\xff         1      1      4     27\n"
                 "FOURTEEN_CHARS   20000  10000      4     28\n"
-                "BIG                  1      1     31     28  DIB size factor too large\n"
+                "B/G                  1      1     31     28  DIB size factor too large\n"
                 "CUT                 20     10      5     39\n"
-                "FAR                  2      1      4  60000  first group past the end of the image\n"
+                "FAR                  2      1      4     40  first group past the end of the image\n"
+                "B_G                  1      1      4     27\n"
                 "EMPTY                0      0      4  65535  first group past the end of the image\n"
-                "\n12 files, 20102 sectors\n");
+                "\n13 files, 20103 sectors\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(work.read("hd.img"), image.bytes);
@@ -102,13 +104,14 @@ TEST(Kelhdump, CopiesEachFileAsKelfetchDoesInEitherSectorOrder) {
             "Extracting \"E\\x1b[2J\\xff\" into \"E\\x1b[2J\\xff\"\n"
             "Extracting \"FOURTEEN_CHARS\" into \"FOURTEEN_CHARS\"\n"
             "  truncation error: \"FOURTEEN_CHARS\" copied in part\n"
-            "Skipping \"BIG\": DIB size factor 31 too large\n"
+            "Skipping \"B/G\": DIB size factor 31 too large\n"
             "Extracting \"CUT\" into \"CUT\"\n"
             "  read error: \"CUT\" copied in part\n"
             "Extracting \"FAR\" into \"FAR\"\n"
             "  read error: \"FAR\" copied in part\n"
+            "Extracting \"B_G\" into \"B_G\"\n"
             "Extracting \"EMPTY\" into \"EMPTY\"\n"
-            "\nFiles copied whole: 6 of 11\n");
+            "\nFiles copied whole: 7 of 12\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(dump.read("hd.img"), image.bytes);

@@ -2,7 +2,10 @@
 // every refusal leaves the image as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "floppy/floppy_image.h"
@@ -59,6 +62,7 @@ struct Incoming {
   std::size_t size;
   std::size_t slot;
   int dskadd;
+  int goadd = -1;  // -1: the length in pages
 };
 
 struct Placement {
@@ -66,7 +70,21 @@ struct Placement {
   FloppyImage image;
   Args options;
   std::vector<Incoming> files;
+  std::vector<std::size_t> blanked{};  // further entries of a name replaced
 };
+
+std::string zero_padded(std::string name) { return name + std::string(8 - name.size(), '\0'); }
+
+FloppyImage all_entries_but_the_last() {
+  FloppyImage image;
+  for (std::size_t i = 0; i + 1 < 128; ++i) image.entry(i, "E" + std::to_string(i), 4, 0, 0x80);
+  return image;
+}
+
+// A gap of 6 blocks, 4-9, and 5 free blocks after the last file.
+const FloppyImage gap_and_tail =
+    FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 10, 5, 0x82)
+        .entry(2, "B", 690, 5, 0x82);
 
 // Every run here is checked against the whole image it must leave: the data
 // in their runs, padded with zero bytes, and the entries in their slots.
@@ -82,11 +100,18 @@ TEST(Kelput, PlacesEachFileAsDosWould) {
            .entry(5, "B", 690, 20, 0x82),
        {},
        {{"F_2", 1536, 2, 4}, {"G_2", 3000, 3, 15}}},
-      {"-f: the old entry's slot, the old blocks kept",
-       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "OLD", 4, 3, 0x82)
-           .entry(2, "Z", 7, 1, 0x82).block(4, pattern(4 * 512, 3)),
+      {"the last free entry", all_entries_but_the_last(), {}, {{"F_2", 1, 127, 4}}},
+      {"exactly the room after the last file", gap_and_tail, {}, {{"F_2", 2560, 3, 695}}},
+      {"a block more than the room after the last file: the gap", gap_and_tail, {},
+       {{"F_2", 2561, 3, 4}}},
+      {"-g 0", FloppyImage(), {"-g", "0"}, {{"F_2", 1, 0, 4, 0}}},
+      {"-f: the old entry's slot (its name padded with zero bytes), the old blocks kept, the "
+       "name's further entries blanked",
+       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, zero_padded("OLD"), 4, 3, 0x82)
+           .entry(2, "Z", 7, 1, 0x82).entry(3, "OLD", 7, 1, 0x82).block(4, pattern(4 * 512, 3)),
        {"-f"},
-       {{"OLD_2", 700, 1, 8}}},
+       {{"OLD_2", 700, 1, 8}},
+       {3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,11 +129,13 @@ TEST(Kelput, PlacesEachFileAsDosWould) {
       const int pages = static_cast<int>((file.size + 255) / 256);
       expected.block(static_cast<std::size_t>(file.dskadd),
                      data + std::string(blocks * 512 - file.size, '\0'))
-          .entry(file.slot, name, file.dskadd, static_cast<int>(blocks), 0x82, pages);
+          .entry(file.slot, name, file.dskadd, static_cast<int>(blocks), 0x82,
+                 file.goadd >= 0 ? file.goadd : pages);
       out += "Put " + file.host + " as " + name + ", type 2, " + std::to_string(blocks) +
              (blocks == 1 ? " block" : " blocks") + " from block " +
              std::to_string(file.dskadd) + ".\n";
     }
+    for (const std::size_t slot : c.blanked) expected.at(16 * slot, std::string(16, ' '));
     const auto result = work.run("kelput", args);
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.status, 0);
@@ -119,8 +146,8 @@ TEST(Kelput, PlacesEachFileAsDosWould) {
 TEST(Kelerase, BlanksEntriesAndLeavesTheBlocksForKelput) {
   Workdir work;
   FloppyImage image;
-  image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 2, 0x82).entry(2, "B", 6, 1, 0x82)
-      .block(4, pattern(3 * 512, 5));
+  image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 2, 0x82)
+      .entry(2, zero_padded("B"), 6, 1, 0x82).block(4, pattern(3 * 512, 5));
   work.write("ns.img", image.bytes);
   const auto result = work.run("kelerase", {"ns.img", "B", "DISK", "B"});
   EXPECT_EQ(result.out, "Erased B.\nErased DISK.\nErased B.\n");
@@ -146,8 +173,7 @@ struct Refusal {
 };
 
 TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
-  FloppyImage full_directory(kel_test::single_density_length);
-  for (std::size_t i = 0; i < 64; ++i) full_directory.entry(i, "E" + std::to_string(i), 4, 0, 0);
+  FloppyImage full_directory = all_entries_but_the_last().entry(127, "E127", 4, 0, 0x80);
   const std::string disk =
       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
@@ -177,6 +203,7 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
        "Bad go address 10000: a go address is 0 to FFFF, in hex.\n"},
       {"kelput", disk, {"-n", "X", "ns.img", "G_2", "G_3"}, usage},
       {"kelerase", disk, {"ns.img", "F", "G"}, "No file G on ns.img.\n"},
+      {"kelerase", disk, {"ns.img"}, "USAGE: kelerase <nsdos-disk-image filename> <name>...\n"},
       {"kelerase", disk, {"ns.img", "F"}, "Can't change ns.img: it is read-only.\n", 0444},
   };
   for (const auto& c : cases) {
@@ -192,20 +219,42 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
   }
 }
 
-// With the disk full half way through the data, nothing that a directory
-// names has changed: neither the directory nor the old files.
-TEST(Kelput, AFailedDataWriteLeavesTheDirectoryAsItWas) {
-  Workdir work;
+// With the disk full half way through the data or at the directory's fourth
+// entry, or a host file shorter at its copy than when it was measured,
+// nothing that a directory names has changed: neither the directory nor the
+// old files.
+TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
+  // Four bytes when measured, none when copied: a pipe, read to its end once.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_EQ(::write(pipe_ends[1], "data", 4), 4);
+  ::close(pipe_ends[1]);
+  const std::string shrinking = "/dev/fd/" + std::to_string(pipe_ends[0]);
   FloppyImage image(kel_test::single_density_length);
-  image.entry(0, "A", 4, 2, 0x02).block(4, pattern(512, 9));
-  work.write("ns.img", image.bytes);
-  work.write("BIG_2", pattern(2000, 1));
-  kel_test::RunOptions disk_full;
-  disk_full.file_size_limit = 6 * 256 + 100;
-  const auto result = work.run_with("kelput", {"ns.img", "BIG_2"}, disk_full);
-  EXPECT_EQ(result.out, "Can't write ns.img; its directory is unchanged.\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(work.read("ns.img").substr(0, 6 * 256) == image.bytes.substr(0, 6 * 256));
+  image.entry(0, "A", 4, 2, 0x02).entry(1, "B", 6, 1, 0x02).entry(2, "C", 7, 1, 0x02)
+      .entry(3, "D", 8, 1, 0x02).block(4, pattern(5 * 256, 9));
+  const std::vector<std::tuple<Args, off_t, std::string>> cases = {
+      {{"kelput", "ns.img", "BIG_2"}, 9 * 256 + 100,
+       "Can't write ns.img; its directory is unchanged.\n"},
+      {{"kelput", "ns.img", "EMPTY_2"}, 48, "Can't write the directory of ns.img.\n"},
+      {{"kelerase", "ns.img", "D"}, 48, "Can't write the directory of ns.img.\n"},
+      {{"kelput", "-n", "G", "ns.img", shrinking}, -1,
+       "Can't read " + shrinking + "; the directory of ns.img is unchanged.\n"},
+  };
+  for (const auto& [run, limit, out] : cases) {
+    SCOPED_TRACE(out);
+    Workdir work;
+    work.write("ns.img", image.bytes);
+    work.write("BIG_2", pattern(2000, 1));
+    work.write("EMPTY_2", "");
+    kel_test::RunOptions disk_full;
+    disk_full.file_size_limit = limit;
+    const auto result = work.run_with(run[0], {run.begin() + 1, run.end()}, disk_full);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(work.read("ns.img").substr(0, 9 * 256) == image.bytes.substr(0, 9 * 256));
+  }
+  ::close(pipe_ends[0]);
 }
 
 // Read back and written again, every name keldump writes comes out the same.

@@ -1,6 +1,6 @@
 // A tool whose standard output fails says so on standard error and fails,
 // and the files it writes are still whole; one started with standard output
-// closed never lets a file it opens take that descriptor.
+// or standard error closed never lets a file it opens take that descriptor.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,7 +77,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
   }
 }
 
-TEST(StandardOutput, AClosedStandardOutputNeverReceivesAFile) {
+TEST(StandardOutput, AClosedStandardOutputOrErrorNeverReceivesAFile) {
   // Each of these opens a file for writing first, which would otherwise be
   // given descriptor 1 and take in the tool's messages.
   const std::vector<FailedOutputCase> cases = {
@@ -88,15 +88,19 @@ TEST(StandardOutput, AClosedStandardOutputNeverReceivesAFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
-    Workdir closed, normal;
-    write_images(closed);
-    write_images(normal);
+    Workdir closed, both_closed, normal;
+    for (const Workdir* work : {&closed, &both_closed, &normal}) write_images(*work);
     const std::vector<std::string> args(c.run.begin() + 1, c.run.end());
     const auto result = closed.run_with(c.run[0], args, {RunOptions::Stdout::closed, {}});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.run[0] + ": write error on standard output: Bad file descriptor\n");
+    // The complaint then goes nowhere, and never into the file.
+    RunOptions no_stderr{RunOptions::Stdout::closed, {}};
+    no_stderr.stderr_closed = true;
+    EXPECT_EQ(both_closed.run_with(c.run[0], args, no_stderr).status, c.status);
     EXPECT_EQ(normal.run(c.run[0], args).status, 0);
     EXPECT_EQ(closed.read(c.written), normal.read(c.written));
+    EXPECT_EQ(both_closed.read(c.written), normal.read(c.written));
   }
 }
 

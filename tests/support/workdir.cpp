@@ -130,6 +130,7 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     for (const int fd : {in, out, err})
       if (fd > 2) ::close(fd);
     if (options.stdout_to == Stdout::closed) ::close(1);
+    if (options.stderr_closed) ::close(2);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::alarm(run_time_limit_seconds);  // survives exec
     if (options.file_size_limit >= 0) {

@@ -23,6 +23,7 @@ struct RunResult {
 struct RunOptions {
   enum class Stdout { captured, full_disk, closed };
   Stdout stdout_to = Stdout::captured;
+  bool stderr_closed = false;
   std::vector<std::pair<std::string, std::string>> env{};
   // Where not negative, the run may write no file past this many bytes: a
   // write there fails with EFBIG, as on a disk that is full, root or not.
