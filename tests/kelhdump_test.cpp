@@ -99,7 +99,7 @@ TEST(Kelhdump, CopiesEachFileAsKelfetchDoesInEitherSectorOrder) {
             "Skipping \"FOUR\": an earlier file has the same name\n"
             "Extracting \"A/B\" into \"A_B\"\n"
             "Skipping \"A_B\": \"A_B\" was written for an earlier file\n"
-            "Extracting \"E\\x1b[2J\\xff\" into \"E\\x1b[2J\\xff\"\n"
+            "Extracting \"E\\x1b[2J\\xff\" into \"E_[2J_\"\n"
             "Extracting \"FOURTEEN_CHARS\" into \"FOURTEEN_CHARS\"\n"
             "  truncation error: \"FOURTEEN_CHARS\" copied in part\n"
             "Skipping \"BIG\": DIB size factor 31 too large\n"

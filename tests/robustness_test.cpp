@@ -77,6 +77,16 @@ std::string hex(unsigned value, int digits) {
   return out;
 }
 
+// A host file name holds only printable ASCII and no '/'.
+std::string host_name_of(const std::string& name) {
+  std::string host = name;
+  for (char& c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '/' || byte < 0x20 || byte >= 0x7F) c = '_';
+  }
+  return host;
+}
+
 struct Expected {
   std::map<std::string, std::string> files;  // host files besides the image
   int status = 0;
@@ -147,13 +157,19 @@ Expected keldump_model(const std::string& image) {
     if (!covered(image, at, 16) || image[at] == ' ') continue;
     std::string name;
     for (std::size_t k = 0; k < 8 && image[at + k] != ' ' && image[at + k] != '\0'; ++k)
-      name += image[at + k] == '/' ? '_' : image[at + k];
+      name += image[at + k];
+    name = host_name_of(name);
     const unsigned type = static_cast<unsigned char>(image[at + 12]) & 7;
     name += "_" + hex(type, 1);
     if (type == 1) name += "_" + hex(static_cast<unsigned>(get_le16(image, at + 13)), 4);
     const int dskadd = get_le16(image, at + 8);
     const int dsklen = get_le16(image, at + 10);
     if (dsklen == 0) continue;
+    // A later entry never overwrites the file an earlier one wrote.
+    if (expected.files.count(name)) {
+      expected.status = 1;
+      continue;
+    }
     std::string bytes;
     for (int b = 0; b < dsklen; ++b) {
       const std::uint64_t offset = static_cast<std::uint64_t>(dskadd + b) * block;
@@ -307,8 +323,7 @@ Expected kelfetch_model(const std::string& image, const std::string& wanted) {
     if (name.empty() || name != wanted) continue;
 
     const unsigned factor = static_cast<unsigned char>(image[at + 22]);
-    std::string host = name;
-    for (char& c : host) if (c == '/') c = '_';
+    const std::string host = host_name_of(name);
     if (factor > 30 || host == "." || host == ".." || host == "hd.img") {
       expected.status = 1;
       return expected;
@@ -367,8 +382,7 @@ Expected kelhdump_model(const std::string& image) {
     for (std::size_t k = 0; k < 14 && image[at + 3 + k] != '\0'; ++k) name += image[at + 3 + k];
     if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
     names.push_back(name);
-    std::string host = name;
-    std::replace(host.begin(), host.end(), '/', '_');
+    const std::string host = host_name_of(name);
     const Expected one = expected.files.count(host) ? Expected{{}, 1} : kelfetch_model(image, name);
     expected.files.insert(one.files.begin(), one.files.end());
     expected.status = std::max(expected.status, one.status);
