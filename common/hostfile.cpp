@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace kel {
 
 std::FILE* open_image(const char* path, const char* mode) {
@@ -9,7 +11,9 @@ std::FILE* open_image(const char* path, const char* mode) {
   if (file == nullptr) return nullptr;
   struct stat info {};
   if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
     std::fclose(file);
+    errno = reason;  // for the caller's message
     return nullptr;
   }
   return file;

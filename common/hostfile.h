@@ -8,7 +8,8 @@
 
 namespace kel {
 
-// fopen, except that a path naming a directory fails like a missing file.
+// fopen, except that a path naming a directory fails like a missing file
+// (errno EISDIR).
 // fopen itself succeeds on a directory and only the reads fail afterwards,
 // which would make a directory look like an empty image.
 std::FILE* open_image(const char* path, const char* mode);

@@ -3,22 +3,43 @@
 #include <cstring>
 
 #include "common/hostfile.h"
+#include "floppy/floppy_text.h"
 
 namespace floppy {
 namespace {
 
+// The bytes a host file puts on the disk: the file as it is or, for text,
+// converted to the disk's form.
+class Source {
+ public:
+  Source(std::FILE* ufile, bool text) : ufile_(ufile), text_(text), converted_(ufile) {}
+  std::size_t read(unsigned char* out, std::size_t size) {
+    return text_ ? converted_.read(out, size) : std::fread(out, 1, size, ufile_);
+  }
+  bool met_end_mark() const { return converted_.met_end_mark(); }
+
+ private:
+  std::FILE* ufile_;
+  bool text_;
+  TextToDisk converted_;
+};
+
+enum class Measured { read, unreadable, holds_end_mark };
+
 // A whole read, so that a file that can't be read is found before anything
 // is written; it stops past `limit` bytes, more than any disk holds, and
 // leaves the stream at its start.
-bool measure(std::FILE* ufile, long limit, long& size) {
+Measured measure(std::FILE* ufile, bool text, long limit, long& size) {
+  Source source(ufile, text);
   Block tmpbuff{};
   size = 0;
-  for (std::size_t got; size <= limit &&
-                        (got = std::fread(tmpbuff.data(), 1, tmpbuff.size(), ufile)) > 0;)
+  for (std::size_t got;
+       size <= limit && (got = source.read(tmpbuff.data(), tmpbuff.size())) > 0;)
     size += static_cast<long>(got);
   const bool read = std::ferror(ufile) == 0;
   std::rewind(ufile);
-  return read;
+  if (!read) return Measured::unreadable;
+  return source.met_end_mark() ? Measured::holds_end_mark : Measured::read;
 }
 
 std::uint32_t slot_for(const Directory& directory, std::string_view name, bool replace) {
@@ -67,11 +88,21 @@ bool plan(const PutOptions& options, const char* image_path, Directory& director
   }
   const long blocksize = directory.geometry.disk_blocksize;
   in.ufile = kel::open_image(in.path, "rb");
-  if (in.ufile == nullptr ||
-      !measure(in.ufile, blocksize * directory.geometry.disk_maxblocks, in.size)) {
+  const Measured measured =
+      in.ufile == nullptr
+          ? Measured::unreadable
+          : measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks,
+                    in.size);
+  if (measured == Measured::unreadable) {
     std::printf("Can't read %s.\n", in.path);
     return false;
   }
+  if (measured == Measured::holds_end_mark) {
+    std::printf("Can't put %s as text: it holds a ^Z, which would end the text there.\n",
+                in.path);
+    return false;
+  }
+  in.text = options.text;
   const long dsklen = (in.size + blocksize - 1) / blocksize;
   const int dskadd = dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
@@ -112,14 +143,16 @@ Copy copy(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming& in)
   if (std::fseek(nsfile, static_cast<long>(in.entry.dskadd) * geometry.disk_blocksize,
                  SEEK_SET) != 0)
     return Copy::unwritable;
+  Source source(in.ufile, in.text);
   Block tmpbuff{};
   long total = 0;
   for (int block = 0; block < in.entry.dsklen; ++block) {
     tmpbuff.fill(0);
-    total += static_cast<long>(std::fread(tmpbuff.data(), 1, blocksize, in.ufile));
+    total += static_cast<long>(source.read(tmpbuff.data(), blocksize));
     if (std::fwrite(tmpbuff.data(), 1, blocksize, nsfile) != blocksize) return Copy::unwritable;
   }
-  const bool same = total == in.size && std::fgetc(in.ufile) == EOF && !std::ferror(in.ufile);
+  unsigned char more = 0;
+  const bool same = total == in.size && source.read(&more, 1) == 0 && !std::ferror(in.ufile);
   return same ? Copy::done : Copy::unreadable;
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 [[noreturn]] void usage() {
-  std::puts("USAGE: kelput [-f] [-n name] [-t type] [-g address] "
+  std::puts("USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] "
             "<nsdos-disk-image filename> <file>...");
   kel::quit(1);
 }
@@ -38,8 +38,11 @@ int parse_number(const char* word, int base, std::size_t digits) {
 }
 
 void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
-  for (int option; (option = getopt(argc, argv, "fn:t:g:")) != -1;) {
+  for (int option; (option = getopt(argc, argv, "afn:t:g:")) != -1;) {
     switch (option) {
+      case 'a':
+        options.text = true;
+        break;
       case 'f':
         options.replace = true;
         break;
