@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_check.h"
@@ -12,8 +13,12 @@
 
 namespace {
 
+constexpr kel::ToolHelp help{"kelcheck", "usage: kelcheck [-F | -H] IMAGE",
+                              "  -F         check the image as a floppy image\n"
+                              "  -H         check the image as a hard-disk image\n"};
+
 [[noreturn]] void usage() {
-  std::puts("usage: kelcheck [-F | -H] IMAGE");
+  std::puts(help.usage);
   kel::quit(1);
 }
 
@@ -31,6 +36,7 @@ Family family_of(std::FILE* image) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelcheck");
+  kel::answer_help_and_version(argc, argv, help);
   Family family = Family::told_by_image;
   for (int option; (option = getopt(argc, argv, "FH")) != -1;) {
     const Family chosen = option == 'F' ? Family::floppy : Family::harddisk;

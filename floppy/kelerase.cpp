@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_update.h"
 
 namespace {
 
+constexpr kel::ToolHelp help{"kelerase",
+                              "USAGE: kelerase <nsdos-disk-image filename> <name>...", ""};
+
 [[noreturn]] void usage() {
-  std::puts("USAGE: kelerase <nsdos-disk-image filename> <name>...");
+  std::puts(help.usage);
   kel::quit(1);
 }
 
@@ -31,6 +35,7 @@ bool erase(const floppy::Directory& original, floppy::Directory& directory, cons
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelerase");
+  kel::answer_help_and_version(argc, argv, help);
   if (argc < 3) usage();
   const char* image_path = argv[1];
 

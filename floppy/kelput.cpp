@@ -7,15 +7,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_put.h"
 
 namespace {
 
+constexpr kel::ToolHelp help{
+    "kelput",
+    "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] "
+    "<nsdos-disk-image filename> <file>...",
+    "  -a         put the files as text: lines end in CR LF, ^Z ends the text\n"
+    "  -f         replace a file of the same name\n"
+    "  -n NAME    the name on the disk, for one file\n"
+    "  -t TYPE    the file type, 0 to 127\n"
+    "  -g ADDR    the go address, in hex\n"};
+
 [[noreturn]] void usage() {
-  std::puts("USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] "
-            "<nsdos-disk-image filename> <file>...");
+  std::puts(help.usage);
   kel::quit(1);
 }
 
@@ -73,6 +83,7 @@ void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelput");
+  kel::answer_help_and_version(argc, argv, help);
   floppy::PutOptions options;
   parse_options(argc, argv, options);
   const int files = argc - optind - 1;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "harddisk/hd_directory.h"
@@ -20,6 +21,7 @@ const char* plural(int count) { return count == 1 ? "" : "s"; }
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelhdir");
+  kel::answer_help_and_version(argc, argv, {"kelhdir", "Usage:  kelhdir <hdimage>", ""});
   if (argc != 2) {
     std::printf("\nUsage:  %s <hdimage>\n\n", argc > 0 ? argv[0] : "kelhdir");
     return kel::finish(1);

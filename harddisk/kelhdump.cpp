@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/printable.h"
 #include "common/standard_streams.h"
@@ -99,6 +100,10 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelhdump");
+  kel::answer_help_and_version(
+      argc, argv,
+      {"kelhdump", "Usage:  kelhdump [-p] <hdimage>",
+       "  -p         the image is in plain sector order, not the disk's skewed one\n"});
   const char* program = argc > 0 ? argv[0] : "kelhdump";
   auto order = harddisk::SectorOrder::skewed;
   opterr = 0;  // an unknown option gets the usage text on standard output

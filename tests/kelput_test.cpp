@@ -152,7 +152,7 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
   const std::string usage =
-      "USAGE: kelput [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
+      "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
       "<file>...\n";
   const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
   const std::vector<Refusal> cases = {
