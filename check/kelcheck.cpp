@@ -2,6 +2,7 @@
 // draw its map.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/command_line.h"
@@ -48,7 +49,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* image = kel::open_image(image_path, "rb");
   if (image == nullptr) {
-    std::printf("kelcheck: can't open \"%s\"\n", image_path);
+    kel::tell_cant(stdout, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   if (family == Family::told_by_image) family = family_of(image);

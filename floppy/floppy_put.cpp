@@ -1,8 +1,10 @@
 #include "floppy/floppy_put.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
 #include "floppy/floppy_text.h"
 
 namespace floppy {
@@ -88,13 +90,15 @@ bool plan(const PutOptions& options, const char* image_path, Directory& director
   }
   const long blocksize = directory.geometry.disk_blocksize;
   in.ufile = kel::open_image(in.path, "rb");
+  if (in.ufile == nullptr) {
+    kel::tell_cant(stdout, "open", in.path, kel::reason_of(errno));
+    return false;
+  }
+  errno = 0;
   const Measured measured =
-      in.ufile == nullptr
-          ? Measured::unreadable
-          : measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks,
-                    in.size);
+      measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks, in.size);
   if (measured == Measured::unreadable) {
-    std::printf("Can't read %s.\n", in.path);
+    kel::tell_cant(stdout, "read", in.path, kel::reason_of(errno));
     return false;
   }
   if (measured == Measured::holds_end_mark) {
@@ -163,6 +167,7 @@ Copy copy(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming& in)
 bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
               const Incoming* incoming, std::size_t count, const char* image_path) {
   Copy copied = Copy::done;
+  errno = 0;
   for (std::size_t k = 0; k < count && copied == Copy::done; ++k) {
     copied = copy(nsfile, geometry, incoming[k]);
     if (copied == Copy::unreadable)
@@ -171,7 +176,8 @@ bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
   }
   if (copied == Copy::done && !sync_image(nsfile)) copied = Copy::unwritable;
   if (copied == Copy::unwritable)
-    std::printf("Can't write %s; its directory is unchanged.\n", image_path);
+    std::printf("%s: can't write %s: %s; its directory is unchanged.\n", kel::program_name(),
+                image_path, kel::reason_of(errno));
   return copied == Copy::done;
 }
 

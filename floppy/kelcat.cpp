@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* nsfile = kel::open_image(image_path, "rb");
   if (nsfile == nullptr) {
-    std::fprintf(stderr, "kelcat: can't open %s: %s\n", image_path, std::strerror(errno));
+    kel::tell_cant(stderr, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);

@@ -1,10 +1,12 @@
 // kelerase: take files out of a North Star DOS floppy image's directory the
 // way DOS deletes them, blanking their entries and leaving their blocks; all
 // of the named files go, or none does.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "common/command_line.h"
+#include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_update.h"
@@ -52,8 +54,9 @@ int main(int argc, char* argv[]) {
       return kel::finish(1);
     }
   }
+  errno = 0;
   if (!floppy::write_directory(nsfile, directory)) {
-    std::printf("Can't write the directory of %s.\n", image_path);
+    kel::tell_cant(stdout, "write the directory of", image_path, kel::reason_of(errno));
     return kel::finish(1);
   }
   for (int k = 2; k < argc; ++k) std::printf("Erased %s.\n", argv[k]);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_put.h"
@@ -112,8 +114,9 @@ int main(int argc, char* argv[]) {
 
   if (!floppy::copy_all(nsfile, directory.geometry, incoming.data(), count, image_path))
     return kel::finish(1);
+  errno = 0;
   if (!floppy::write_directory(nsfile, directory)) {
-    std::printf("Can't write the directory of %s.\n", image_path);
+    kel::tell_cant(stdout, "write the directory of", image_path, kel::reason_of(errno));
     return kel::finish(1);
   }
   for (std::size_t k = 0; k < count; ++k) {

@@ -1,5 +1,6 @@
 // kelhdir: list the files of a North Star hard-disk image. The directory and
 // each DIB lie where the skew leaves them, so either sector order lists alike.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* hdf = kel::open_image(image_path, "rb");
   if (hdf == nullptr) {
-    std::printf("Can't open \"%s\".\n\n", image_path);
+    kel::tell_cant(stdout, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   std::printf("\nNorth Star hard-disk image \"%s\" files:\n\n", image_path);

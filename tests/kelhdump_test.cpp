@@ -139,9 +139,9 @@ TEST(Kelhdump, NeverOverwritesTheImageAndTellsFailedWrites) {
   const auto result = work.run("kelhdump", {"hd.img"});
   EXPECT_EQ(result.out,
             "Extracting \"hd.img\" into \"hd.img\"\n"
-            "  Can't open new unix file \"hd.img\"\n"
+            "  kelhdump: can't open hd.img: it is the image being read\n"
             "Extracting \"FULL\" into \"FULL\"\n"
-            "  Can't write unix file \"FULL\"\n"
+            "  kelhdump: can't write FULL: No space left on device\n"
             "Extracting \"OK\" into \"OK\"\n"
             "\nFiles copied whole: 1 of 3\n");
   EXPECT_EQ(result.status, 1);
@@ -154,11 +154,12 @@ TEST(KelhdirKelhdump, UsageAndImagesThatCantBeOpened) {
   work.write("hd.img", "");
   const std::string dir_usage = "\nUsage:  kelhdir <hdimage>\n\n";
   const std::string dump_usage = "\nUsage:  kelhdump [-p] <hdimage>\n\n";
-  const std::string cant_open = "Can't open \".\".\n\n";
+  const std::string dir_cant_open = "kelhdir: can't open .: Is a directory\n";
+  const std::string dump_cant_open = "kelhdump: can't open .: Is a directory\n";
   const std::vector<std::tuple<Names, std::string, int>> cases = {
       {{"kelhdir"}, dir_usage, 1},           {{"kelhdir", "hd.img", "hd.img"}, dir_usage, 1},
       {{"kelhdump", "-p"}, dump_usage, 1},   {{"kelhdump", "-x", "hd.img"}, dump_usage, 1},
-      {{"kelhdir", "."}, cant_open, 2},      {{"kelhdump", "-p", "."}, cant_open, 2},
+      {{"kelhdir", "."}, dir_cant_open, 2},  {{"kelhdump", "-p", "."}, dump_cant_open, 2},
       {{"kelhdump", "hd.img"}, "\nFiles copied whole: 0 of 0\n", 0}};
   for (const auto& [words, out, status] : cases) {
     const auto result = work.run(words[0], {words.begin() + 1, words.end()});

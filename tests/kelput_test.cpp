@@ -167,7 +167,11 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"}, "Bad name A,B for G_2" + bad_name},
       {"kelput", disk, {"ns.img", "PROG_1"},
        "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
-      {"kelput", disk, {"ns.img", "G_2", "nosuch"}, "Can't read nosuch.\n"},
+      {"kelput", disk, {"ns.img", "G_2", "nosuch"},
+       "kelput: can't open nosuch: No such file or directory\n"},
+      {"kelput", disk, {"missing.img", "G_2"},
+       "kelput: can't open missing.img: No such file or directory\n"},
+      {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n"},
       {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
        "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
@@ -203,7 +207,7 @@ TEST(Kelput, AFailedDataWriteLeavesTheDirectoryAsItWas) {
   kel_test::RunOptions disk_full;
   disk_full.file_size_limit = 6 * 256 + 100;
   const auto result = work.run_with("kelput", {"ns.img", "BIG_2"}, disk_full);
-  EXPECT_EQ(result.out, "Can't write ns.img; its directory is unchanged.\n");
+  EXPECT_EQ(result.out, "kelput: can't write ns.img: File too large; its directory is unchanged.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(work.read("ns.img").substr(0, 6 * 256) == image.bytes.substr(0, 6 * 256));
 }
