@@ -29,15 +29,18 @@ std::size_t read_run_block(std::FILE* nsfile, const FloppyGeometry& geometry,
 void TextFromDisk::put(const unsigned char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && !ended_; ++i) {
     const unsigned char byte = bytes[i];
+    // Zero bytes before the end mark, or before any other byte, are text.
+    if (byte != 0)
+      for (; zeros_ > 0; --zeros_) std::fputc(0, out_);
     if (byte == end_of_text) {
       ended_ = true;
       break;
     }
     if (byte == 0) {
       ++zeros_;
+      after_cr_ = false;  // CR, zero, LF is two line ends
       continue;
     }
-    for (; zeros_ > 0; --zeros_) std::fputc(0, out_);
     const bool after_cr = after_cr_;
     after_cr_ = byte == carriage_return;
     if (byte == line_feed && after_cr) continue;  // the CR gave the LF already

@@ -21,7 +21,9 @@ FloppyImage text_disk() {
       .entry(1, "ENDED", 4, 2, 0x00)
       .entry(2, "PADDED", 6, 1, 0x00)
       .entry(3, "BIN", 7, 1, 0x02);
-  const std::string ended = "ONE\r\nTWO\rTHREE\r\n\r\nLAST\r\x1Ajunk after the mark";
+  // A zero byte before the mark is text; CR, zero, LF is two line ends.
+  const std::string ended =
+      std::string("ONE\r\nTWO\rTHREE\r\n\r\0\nLAST\r\0\x1Ajunk after the mark", 45);
   image.block(4, ended + std::string(512 - ended.size(), '\0'));
   const std::string padded = std::string("A\0B\r\nC\r\n", 8) + std::string(248, '\0');
   image.block(6, padded);
@@ -41,7 +43,7 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
   EXPECT_EQ(result.status, 0);
 
   result = work.run("kelcat", {"-a", "t.img", "ENDED", "MISSING", "PADDED"});
-  EXPECT_EQ(result.out, "ONE\nTWO\nTHREE\n\nLAST\n" + std::string("A\0B\nC\n", 6));
+  EXPECT_EQ(result.out, std::string("ONE\nTWO\nTHREE\n\n\0\nLAST\n\0A\0B\nC\n", 29));
   EXPECT_EQ(result.err, "kelcat: no file MISSING on t.img\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(work.read("t.img"), image.bytes);

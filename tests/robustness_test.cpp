@@ -253,6 +253,57 @@ TEST(Robustness, KelputAndKeleraseChangeOnlyWhatTheySay) {
   });
 }
 
+// Disk text as host text: up to the first ^Z, or without the trailing zero
+// bytes where there is none; CR LF and a lone CR become LF.
+std::string host_text(std::string disk) {
+  const std::size_t mark = disk.find('\x1A');
+  if (mark != std::string::npos) disk.resize(mark);
+  else disk.resize(disk.find_last_not_of('\0') + 1);  // npos + 1 is 0
+  std::string text;
+  for (std::size_t i = 0; i < disk.size(); ++i) {
+    if (disk[i] != '\r') text += disk[i];
+    else if (text += '\n'; i + 1 < disk.size() && disk[i + 1] == '\n') ++i;
+  }
+  return text;
+}
+
+// kelcat writes the first file of the name as the image holds its run, or
+// that as host text, and tells a missing name or a cut run with status 1.
+TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
+  for_each_case(base_seed + 6000, 200, [](Dice& dice, const Workdir& work) {
+    const std::string image = random_floppy(dice);
+    const std::size_t block = image.size() <= 99'999 ? 256 : 512;
+    work.write("ns.img", image);
+    std::string name = "NONE";
+    for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16)
+      if (image[at] != ' ' && !stem(image, at).empty() && dice.chance(30)) name = stem(image, at);
+    const bool as_text = dice.chance(50);
+
+    std::string raw;
+    int status = 1;
+    for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16) {
+      if (image[at] == ' ' || stem(image, at) != name) continue;
+      const auto dskadd = static_cast<std::uint64_t>(get_le16(image, at + 8));
+      const int dsklen = get_le16(image, at + 10);
+      status = 0;
+      for (int b = 0; b < dsklen && status == 0; ++b) {
+        const std::uint64_t offset = (dskadd + static_cast<std::uint64_t>(b)) * block;
+        if (!covered(image, offset, block)) status = 1;
+        if (offset < image.size()) raw += image.substr(offset, block);
+      }
+      break;
+    }
+    const auto result = work.run("kelcat", as_text ? std::vector<std::string>{"-a", "ns.img", name}
+                                                   : std::vector<std::string>{"ns.img", name});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, status) << result.err;
+    EXPECT_EQ(result.err.empty(), status == 0) << result.err;
+    EXPECT_TRUE(result.out == (as_text ? host_text(raw) : raw)) << name;
+    EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
+    EXPECT_EQ(work.names(), std::vector<std::string>{"ns.img"});
+  });
+}
+
 // ---- Hard-disk images ----
 
 constexpr std::size_t sector = kel_test::hd_sector;
