@@ -520,7 +520,7 @@ TEST(Robustness, ReadOnlyImagesAreReadLikeWritableOnes) {
       {"keldir", "ns.img"}, {"keldump", "ns.img"}, {"kellabel", "hd.img"},
       {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"},
       {"kelhdir", "hd.img"}, {"kelhdump", "hd.img"},
-      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}};
+      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}, {"kelcat", "ns.img", "FILE"}};
   for (const auto& run : runs) {
     Workdir writable, read_only;
     for (const Workdir* work : {&writable, &read_only}) {
