@@ -207,7 +207,8 @@ TEST(Kelput, AFailedDataWriteLeavesTheDirectoryAsItWas) {
   kel_test::RunOptions disk_full;
   disk_full.file_size_limit = 6 * 256 + 100;
   const auto result = work.run_with("kelput", {"ns.img", "BIG_2"}, disk_full);
-  EXPECT_EQ(result.out, "kelput: can't write ns.img: File too large; its directory is unchanged.\n");
+  EXPECT_EQ(result.out,
+            "kelput: can't write ns.img: File too large; its directory is unchanged.\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(work.read("ns.img").substr(0, 6 * 256) == image.bytes.substr(0, 6 * 256));
 }
