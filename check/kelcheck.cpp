@@ -2,8 +2,10 @@
 // draw its map.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_check.h"
@@ -12,8 +14,12 @@
 
 namespace {
 
+constexpr kel::ToolHelp help{"kelcheck", "usage: kelcheck [-F | -H] IMAGE",
+                              "  -F         check the image as a floppy image\n"
+                              "  -H         check the image as a hard-disk image\n"};
+
 [[noreturn]] void usage() {
-  std::puts("usage: kelcheck [-F | -H] IMAGE");
+  std::puts(help.usage);
   kel::quit(1);
 }
 
@@ -29,6 +35,7 @@ Family family_of(std::FILE* image) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelcheck");
+  kel::answer_help_and_version(argc, argv, help);
   Family family = Family::told_by_image;
   for (int option; (option = getopt(argc, argv, "FH")) != -1;) {
     const Family chosen = option == 'F' ? Family::floppy : Family::harddisk;
@@ -40,7 +47,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* image = kel::open_image(image_path, "rb");
   if (image == nullptr) {
-    std::printf("kelcheck: can't open \"%s\"\n", image_path);
+    kel::tell_cant(stdout, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   if (family == Family::told_by_image) family = family_of(image);

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "common/standard_streams.h"
 
 namespace kel {
 
@@ -19,6 +22,12 @@ std::FILE* open_image(const char* path, const char* mode) {
   }
   return file;
 }
+
+void tell_cant(std::FILE* out, const char* verb, const char* path, const char* reason) {
+  std::fprintf(out, "%s: can't %s %s: %s\n", program_name(), verb, path, reason);
+}
+
+const char* reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 bool names_same_file(std::FILE* open_file, const char* path) {
   struct stat open_info {};

@@ -23,6 +23,14 @@ bool names_same_file(std::FILE* open_file, const char* path);
 // when it can't be told.
 long stream_length(std::FILE* file);
 
+// Tells on `out` that a file can't be opened, read or written, as
+// "PROGRAM: can't VERB PATH: REASON" and a newline.
+void tell_cant(std::FILE* out, const char* verb, const char* path, const char* reason);
+
+// The reason for the last failed call, for tell_cant; a failure that set no
+// errno is given as an input/output error.
+const char* reason_of(int error);
+
 // Flushes and closes an output stream; false if any write to it failed,
 // including one that only shows when the buffer is flushed.
 bool close_output(std::FILE* file);

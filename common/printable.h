@@ -16,6 +16,13 @@ using PrintableText = std::array<char, 4 * n + 1>;
 
 inline bool plain_byte(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
+// A byte of an image's name as it goes into a host file name: a '/' would
+// put the file in another directory and a control or non-ASCII byte would
+// make a name that no shell shows or types safely, so each becomes '_'.
+inline char host_name_byte(unsigned char byte) {
+  return byte == '/' || !plain_byte(byte) ? '_' : static_cast<char>(byte);
+}
+
 // Writes `bytes` into `out`, escaped, zero-ended; what does not fit is left
 // out. Returns the number of characters written.
 std::size_t escape_bytes(std::string_view bytes, char* out, std::size_t out_size);

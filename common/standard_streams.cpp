@@ -11,12 +11,14 @@
 namespace kel {
 namespace {
 
-const char* program_name = "kel";
+const char* the_program = "kel";
 
 }  // namespace
 
+const char* program_name() { return the_program; }
+
 void open_standard_streams(const char* program) {
-  program_name = program;
+  the_program = program;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open takes the lowest free descriptor, which is this one; read-only, so
@@ -39,7 +41,7 @@ int finish(int status) {
   if (clean && closed) return status;
   int reason = !clean ? flush_errno : close_errno;
   if (reason == 0) reason = EIO;
-  std::fprintf(stderr, "%s: write error on standard output: %s\n", program_name,
+  std::fprintf(stderr, "%s: write error on standard output: %s\n", the_program,
                std::strerror(reason));
   return status == 0 ? 1 : status;
 }

@@ -17,6 +17,9 @@ void open_standard_streams(const char* program);
 // standard error and returns 1 where `status` was 0; a non-zero status stays.
 int finish(int status);
 
+// The name given to open_standard_streams, for messages.
+const char* program_name();
+
 // finish, then exit with its status.
 [[noreturn]] void quit(int status);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/printable.h"
+
 namespace floppy {
 
 FloppyGeometry geometry_for(std::int32_t SDflag) {
@@ -82,6 +84,13 @@ bool entry_in_use(const EntryBuffer& dirbuff) {
   return dirbuff[entry_field::name] != empty_mark;
 }
 
+std::string_view listed_name(const FloppyDirEntry& entry) {
+  std::size_t length = 0;
+  while (length < name_length && entry.name[length] != 0) ++length;
+  while (length > 0 && entry.name[length - 1] == ' ') --length;
+  return {reinterpret_cast<const char*>(entry.name.data()), length};
+}
+
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff) {
   FloppyDirEntry entry;
   for (std::size_t i = 0; i < name_length; ++i)
@@ -133,8 +142,7 @@ void format_listing_line(const FloppyDirEntry& entry, ListingLine& linebuff) {
 void format_host_name(const FloppyDirEntry& entry, HostName& nambuff) {
   std::size_t used = 0;
   while (used < name_length && entry.name[used] != ' ' && entry.name[used] != 0) {
-    const unsigned char byte = entry.name[used];
-    nambuff[used] = byte == '/' ? '_' : static_cast<char>(byte);
+    nambuff[used] = kel::host_name_byte(entry.name[used]);
     ++used;
   }
   used += static_cast<std::size_t>(

@@ -140,6 +140,10 @@ struct Reservation {
 std::string_view stored_name(const FloppyDirEntry& entry);
 
 bool entry_in_use(const EntryBuffer& dirbuff);
+
+// The entry's name as keldir lists it, up to its first zero byte, without
+// the spaces that pad it.
+std::string_view listed_name(const FloppyDirEntry& entry);
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
 
 // Reads entry `index` of the directory; false if the image does not hold a
@@ -175,9 +179,10 @@ void encode_entry(const FloppyDirEntry& entry, EntryBuffer& dirbuff);
 
 // keldump's host file name for an entry: the name bytes up to the first space
 // or zero byte, '_' and the type as one hex digit, and for type 1 '_' and the
-// go address as four hex digits, as in PROG_1_0100. A '/' in the name becomes
-// '_' so the host file always lands in the current directory. The longest
-// name is 15 characters.
+// go address as four hex digits, as in PROG_1_0100. A '/', a control byte,
+// 0x7F and any byte from 0x80 in the name become '_', so that the host file
+// lands in the current directory under a name a shell shows as it is. The
+// longest name is 15 characters.
 inline constexpr std::size_t host_name_size = 20;
 using HostName = std::array<char, host_name_size>;
 void format_host_name(const FloppyDirEntry& entry, HostName& nambuff);

@@ -1,24 +1,47 @@
 #include "floppy/floppy_put.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/hostfile.h"
+#include "common/standard_streams.h"
+#include "floppy/floppy_text.h"
 
 namespace floppy {
 namespace {
 
+// The bytes a host file puts on the disk: the file as it is or, for text,
+// converted to the disk's form.
+class Source {
+ public:
+  Source(std::FILE* ufile, bool text) : ufile_(ufile), text_(text), converted_(ufile) {}
+  std::size_t read(unsigned char* out, std::size_t size) {
+    return text_ ? converted_.read(out, size) : std::fread(out, 1, size, ufile_);
+  }
+  bool met_end_mark() const { return converted_.met_end_mark(); }
+
+ private:
+  std::FILE* ufile_;
+  bool text_;
+  TextToDisk converted_;
+};
+
+enum class Measured { read, unreadable, holds_end_mark };
+
 // A whole read, so that a file that can't be read is found before anything
 // is written; it stops past `limit` bytes, more than any disk holds, and
 // leaves the stream at its start.
-bool measure(std::FILE* ufile, long limit, long& size) {
+Measured measure(std::FILE* ufile, bool text, long limit, long& size) {
+  Source source(ufile, text);
   Block tmpbuff{};
   size = 0;
-  for (std::size_t got; size <= limit &&
-                        (got = std::fread(tmpbuff.data(), 1, tmpbuff.size(), ufile)) > 0;)
+  for (std::size_t got;
+       size <= limit && (got = source.read(tmpbuff.data(), tmpbuff.size())) > 0;)
     size += static_cast<long>(got);
   const bool read = std::ferror(ufile) == 0;
   std::rewind(ufile);
-  return read;
+  if (!read) return Measured::unreadable;
+  return source.met_end_mark() ? Measured::holds_end_mark : Measured::read;
 }
 
 std::uint32_t slot_for(const Directory& directory, std::string_view name, bool replace) {
@@ -67,11 +90,23 @@ bool plan(const PutOptions& options, const char* image_path, Directory& director
   }
   const long blocksize = directory.geometry.disk_blocksize;
   in.ufile = kel::open_image(in.path, "rb");
-  if (in.ufile == nullptr ||
-      !measure(in.ufile, blocksize * directory.geometry.disk_maxblocks, in.size)) {
-    std::printf("Can't read %s.\n", in.path);
+  if (in.ufile == nullptr) {
+    kel::tell_cant(stdout, "open", in.path, kel::reason_of(errno));
     return false;
   }
+  errno = 0;
+  const Measured measured =
+      measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks, in.size);
+  if (measured == Measured::unreadable) {
+    kel::tell_cant(stdout, "read", in.path, kel::reason_of(errno));
+    return false;
+  }
+  if (measured == Measured::holds_end_mark) {
+    std::printf("Can't put %s as text: it holds a ^Z, which would end the text there.\n",
+                in.path);
+    return false;
+  }
+  in.text = options.text;
   const long dsklen = (in.size + blocksize - 1) / blocksize;
   const int dskadd = dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
@@ -112,14 +147,16 @@ Copy copy(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming& in)
   if (std::fseek(nsfile, static_cast<long>(in.entry.dskadd) * geometry.disk_blocksize,
                  SEEK_SET) != 0)
     return Copy::unwritable;
+  Source source(in.ufile, in.text);
   Block tmpbuff{};
   long total = 0;
   for (int block = 0; block < in.entry.dsklen; ++block) {
     tmpbuff.fill(0);
-    total += static_cast<long>(std::fread(tmpbuff.data(), 1, blocksize, in.ufile));
+    total += static_cast<long>(source.read(tmpbuff.data(), blocksize));
     if (std::fwrite(tmpbuff.data(), 1, blocksize, nsfile) != blocksize) return Copy::unwritable;
   }
-  const bool same = total == in.size && std::fgetc(in.ufile) == EOF && !std::ferror(in.ufile);
+  unsigned char more = 0;
+  const bool same = total == in.size && source.read(&more, 1) == 0 && !std::ferror(in.ufile);
   return same ? Copy::done : Copy::unreadable;
 }
 
@@ -130,6 +167,7 @@ Copy copy(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming& in)
 bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
               const Incoming* incoming, std::size_t count, const char* image_path) {
   Copy copied = Copy::done;
+  errno = 0;
   for (std::size_t k = 0; k < count && copied == Copy::done; ++k) {
     copied = copy(nsfile, geometry, incoming[k]);
     if (copied == Copy::unreadable)
@@ -138,7 +176,8 @@ bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
   }
   if (copied == Copy::done && !sync_image(nsfile)) copied = Copy::unwritable;
   if (copied == Copy::unwritable)
-    std::printf("Can't write %s; its directory is unchanged.\n", image_path);
+    std::printf("%s: can't write %s: %s; its directory is unchanged.\n", kel::program_name(),
+                image_path, kel::reason_of(errno));
   return copied == Copy::done;
 }
 

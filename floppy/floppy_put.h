@@ -15,6 +15,7 @@ namespace floppy {
 // What the command line says of the files to put; -1 where it is silent.
 struct PutOptions {
   bool replace = false;
+  bool text = false;  // -a: the host file is text, put as the disk's text
   const char* name = nullptr;
   int typ = -1;    // -1: from the host file's name
   int goadd = -1;  // -1: from the name for type 1, else the length
@@ -25,7 +26,8 @@ struct Incoming {
   const char* path = nullptr;
   std::string_view name;
   std::FILE* ufile = nullptr;
-  long size = 0;
+  long size = 0;  // as it goes on the disk: converted, where it is text
+  bool text = false;
   FloppyDirEntry entry;
 };
 

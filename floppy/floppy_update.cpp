@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/hostfile.h"
+
 namespace floppy {
 
 EntryBuffer Directory::record(std::uint32_t index) const {
@@ -53,16 +55,18 @@ OpenStatus try_open(const char* path, std::FILE*& nsfile, Directory& directory,
   OpenStatus status =
       write_protected(nsfile) ? OpenStatus::read_only : read_directory(nsfile, directory, length);
   if (status != OpenStatus::opened) {
+    const int reason = errno;
     std::fclose(nsfile);
     nsfile = nullptr;
+    errno = reason;  // for the message
   }
   return status;
 }
 
-void report_open_failure(OpenStatus status, const char* path, long length) {
+void report_open_failure(OpenStatus status, const char* path, long length, int reason) {
   switch (status) {
     case OpenStatus::cant_open:
-      std::printf("Can't open %s.\n", path);
+      kel::tell_cant(stdout, "open", path, kel::reason_of(reason));
       break;
     case OpenStatus::read_only:
       std::printf("Can't change %s: it is read-only.\n", path);
@@ -85,9 +89,10 @@ bool sync_image(std::FILE* nsfile) {
 std::FILE* open_for_update(const char* path, Directory& directory) {
   std::FILE* nsfile = nullptr;
   long length = 0;
+  errno = 0;
   const OpenStatus opened = try_open(path, nsfile, directory, length);
   if (opened == OpenStatus::opened) return nsfile;
-  report_open_failure(opened, path, length);
+  report_open_failure(opened, path, length, errno);
   return nullptr;
 }
 

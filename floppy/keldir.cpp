@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 
@@ -31,7 +32,8 @@ int main(int argc, char* argv[]) {
   floppy::ListingLine linebuff{};
   floppy::walk_directory(nsfile, geometry, [&](const floppy::FloppyDirEntry& entry) {
     floppy::format_listing_line(entry, linebuff);
-    std::puts(linebuff.data());
+    kel::put_image_bytes(stdout, linebuff.data());
+    std::putchar('\n');
   });
   std::putchar('\n');
   return kel::finish(0);

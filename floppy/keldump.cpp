@@ -1,9 +1,12 @@
 // keldump: unpack every file of a North Star DOS floppy image into host files
 // in the current directory.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/hostfile.h"
+#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 
@@ -14,6 +17,35 @@ namespace {
   kel::quit(1);
 }
 
+// The host files created in this run. Two entries can give one host name
+// (CPM CCP and CPM BDOS both give CPM_6); the later one must not overwrite
+// the earlier one's file. A file that was there before the run is replaced,
+// as the user asked by unpacking here.
+class HostFilesWritten {
+ public:
+  bool has(const floppy::HostName& name) const {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (std::strcmp(names_[i].data(), name.data()) == 0) return true;
+    return false;
+  }
+  // Called once for each entry of the directory at most.
+  void add(const floppy::HostName& name) {
+    if (count_ < names_.size()) names_[count_++] = name;
+  }
+
+ private:
+  std::array<floppy::HostName, floppy::max_dir_entries> names_{};
+  std::size_t count_ = 0;
+};
+
+HostFilesWritten host_files_written;
+
+void tell_skipped(const floppy::FloppyDirEntry& entry, const char* name) {
+  std::fputs("\nSkipping \"", stdout);
+  kel::put_image_bytes(stdout, floppy::listed_name(entry));
+  std::printf("\": \"%s\" was written for an earlier file", name);
+}
+
 // Copies one entry's blocks into its host file, complaining about each block
 // that can't be read or written; false if anything failed.
 bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
@@ -22,6 +54,10 @@ bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
   floppy::format_host_name(entry, nambuff);
   const char* name = nambuff.data();
   if (entry.dsklen == 0) return true;
+  if (host_files_written.has(nambuff)) {
+    tell_skipped(entry, name);
+    return false;
+  }
 
   // Opening the image itself for writing would truncate the disk being read.
   std::FILE* ufile =
@@ -30,6 +66,7 @@ bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
     std::printf("\nCan't create Unix-file %s", name);
     return false;
   }
+  host_files_written.add(nambuff);
   // Unbuffered, so that a failed write shows on the block it belongs to.
   std::setvbuf(ufile, nullptr, _IONBF, 0);
   bool copied = floppy::extract_entry(nsfile, geometry, entry, name, ufile, stdout);

@@ -1,17 +1,23 @@
 // kelerase: take files out of a North Star DOS floppy image's directory the
 // way DOS deletes them, blanking their entries and leaving their blocks; all
 // of the named files go, or none does.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
+#include "common/command_line.h"
+#include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_update.h"
 
 namespace {
 
+constexpr kel::ToolHelp help{"kelerase",
+                              "USAGE: kelerase <nsdos-disk-image filename> <name>...", ""};
+
 [[noreturn]] void usage() {
-  std::puts("USAGE: kelerase <nsdos-disk-image filename> <name>...");
+  std::puts(help.usage);
   kel::quit(1);
 }
 
@@ -31,6 +37,7 @@ bool erase(const floppy::Directory& original, floppy::Directory& directory, cons
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelerase");
+  kel::answer_help_and_version(argc, argv, help);
   if (argc < 3) usage();
   const char* image_path = argv[1];
 
@@ -47,8 +54,9 @@ int main(int argc, char* argv[]) {
       return kel::finish(1);
     }
   }
+  errno = 0;
   if (!floppy::write_directory(nsfile, directory)) {
-    std::printf("Can't write the directory of %s.\n", image_path);
+    kel::tell_cant(stdout, "write the directory of", image_path, kel::reason_of(errno));
     return kel::finish(1);
   }
   for (int k = 2; k < argc; ++k) std::printf("Erased %s.\n", argv[k]);

@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
+#include "common/hostfile.h"
 #include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
@@ -14,9 +17,18 @@
 
 namespace {
 
+constexpr kel::ToolHelp help{
+    "kelput",
+    "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] "
+    "<nsdos-disk-image filename> <file>...",
+    "  -a         put the files as text: lines end in CR LF, ^Z ends the text\n"
+    "  -f         replace a file of the same name\n"
+    "  -n NAME    the name on the disk, for one file\n"
+    "  -t TYPE    the file type, 0 to 127\n"
+    "  -g ADDR    the go address, in hex\n"};
+
 [[noreturn]] void usage() {
-  std::puts("USAGE: kelput [-f] [-n name] [-t type] [-g address] "
-            "<nsdos-disk-image filename> <file>...");
+  std::puts(help.usage);
   kel::quit(1);
 }
 
@@ -39,8 +51,11 @@ int parse_number(const char* word, int base, std::size_t digits) {
 }
 
 void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
-  for (int option; (option = getopt(argc, argv, "fn:t:g:")) != -1;) {
+  for (int option; (option = getopt(argc, argv, "afn:t:g:")) != -1;) {
     switch (option) {
+      case 'a':
+        options.text = true;
+        break;
       case 'f':
         options.replace = true;
         break;
@@ -83,6 +98,7 @@ bool kept_by_another_system(const floppy::Directory& directory, const char* imag
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelput");
+  kel::answer_help_and_version(argc, argv, help);
   floppy::PutOptions options;
   parse_options(argc, argv, options);
   const int files = argc - optind - 1;
@@ -112,8 +128,9 @@ int main(int argc, char* argv[]) {
 
   if (!floppy::copy_all(nsfile, directory.geometry, incoming.data(), count, image_path))
     return kel::finish(1);
+  errno = 0;
   if (!floppy::write_directory(nsfile, directory)) {
-    std::printf("Can't write the directory of %s.\n", image_path);
+    kel::tell_cant(stdout, "write the directory of", image_path, kel::reason_of(errno));
     return kel::finish(1);
   }
   for (std::size_t k = 0; k < count; ++k) {

@@ -41,15 +41,20 @@ inline std::FILE* discard() {
   return sink;
 }
 
-// A host-file name as the tools make it: zero-ended within
-// its buffer, at most `longest` characters, and never a '/', so that the file
-// can't land outside the current directory.
+// A host-file name as the tools make it: zero-ended within its buffer, at
+// most `longest` characters, printable ASCII only and never a '/', so that
+// the file can't land outside the current directory and a shell shows its
+// name as it is.
 inline void check_host_name(const char* name, std::size_t buffer_size, std::size_t longest) {
   const void* end = std::memchr(name, '\0', buffer_size);
   KEL_FUZZ_CHECK(end != nullptr);
   const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - name);
   KEL_FUZZ_CHECK(length <= longest);
   KEL_FUZZ_CHECK(std::memchr(name, '/', length) == nullptr);
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    KEL_FUZZ_CHECK(byte >= 0x20 && byte < 0x7F);
+  }
 }
 
 }  // namespace kel_fuzz

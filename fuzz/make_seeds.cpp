@@ -149,6 +149,13 @@ std::vector<Seed> label_name_seeds() {
           {"bare", "A"}};
 }
 
+std::vector<Seed> text_seeds() {
+  return {{"lines", "first line\nsecond line\n"},
+          {"mixed-ends", "dos\r\nlone\rcr\r\0\nend"},
+          {"end-mark", std::string("text\x1A" "after", 10)},
+          {"zeros", std::string("A\0\0", 3)}};
+}
+
 bool write_seeds(const std::string& dir, const std::vector<Seed>& seeds) {
   ::mkdir(dir.c_str(), 0755);
   for (const Seed& seed : seeds) {
@@ -178,7 +185,8 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/hd_fetch", fetch_seeds()) &&
                        write_seeds(dir + "/hd_remap", remap_seeds()) &&
                        write_seeds(dir + "/volume_label", label_name_seeds()) &&
-                       write_seeds(dir + "/info", info_seeds());
+                       write_seeds(dir + "/info", info_seeds()) &&
+                       write_seeds(dir + "/text_round_trip", text_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
     return 1;

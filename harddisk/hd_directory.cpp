@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/printable.h"
+
 namespace harddisk {
 
 HdDirEntry decode_dir_entry(const DirEntryBuffer& entry) {
@@ -39,7 +41,7 @@ bool find_entry(std::FILE* hdf, const char* wanted, HdDirEntry& found) {
 std::array<char, dir_name_length + 1> host_file_name(const HdDirEntry& entry) {
   auto name = entry.name;
   for (char& c : name)
-    if (c == '/') c = '_';
+    if (c != '\0') c = kel::host_name_byte(static_cast<unsigned char>(c));
   return name;
 }
 

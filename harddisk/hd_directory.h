@@ -80,8 +80,9 @@ void walk_directory(std::FILE* hdf, Visit&& visit) {
 bool find_entry(std::FILE* hdf, const char* wanted, HdDirEntry& found);
 
 // The name of the host file a fetched entry is written to: its own name,
-// with every '/' turned into '_' so that the file lands in the current
-// directory whatever the image's directory holds.
+// with every '/', control byte, 0x7F and byte from 0x80 turned into '_', so
+// that the file lands in the current directory under a name a shell shows
+// as it is, whatever the image's directory holds.
 std::array<char, dir_name_length + 1> host_file_name(const HdDirEntry& entry);
 
 // Group sizes up to 2^30 sectors; larger factors give no usable size.

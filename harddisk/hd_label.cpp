@@ -1,5 +1,7 @@
 #include "harddisk/hd_label.h"
 
+#include "common/printable.h"
+
 namespace harddisk {
 
 bool read_label(std::FILE* image, LabelBuffer& nslabel) {
@@ -16,8 +18,9 @@ bool starts_with_label_mark(std::FILE* image) {
 void print_label_listing(std::FILE* out, const char* image_path, const HdLabel& label) {
   std::fprintf(out, "\n\"%s\" seems to be a VALID North-Star Hard Disk-Image\n\n", image_path);
   std::fprintf(out, "HD-Image filename\t\t\t\"%s\"\n", image_path);
-  std::fprintf(out, "Auto-Execute filename\t\t\t\"%.*s\"\n",
-               static_cast<int>(label.autoexec_length), label.autoexec.data());
+  std::fputs("Auto-Execute filename\t\t\t\"", out);
+  kel::put_image_bytes(out, {label.autoexec.data(), label.autoexec_length});
+  std::fputs("\"\n", out);
   std::fprintf(out, "Version Number\t\t\t\t %d.%d\n", label.version_major, label.version_minor);
   std::fprintf(out, "Total Number of Sectors\t\t \t %-d\tsectors\n", label.total_sectors);
   std::fprintf(out, "Number of Reserved Sectors\t\t %-d\tsectors\n", label.reserved_sectors);

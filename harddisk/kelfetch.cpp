@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/hostfile.h"
+#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "harddisk/hd_directory.h"
 
@@ -33,7 +34,9 @@ int main(int argc, char* argv[]) {
 
   harddisk::HdDirEntry entry;
   if (!harddisk::find_entry(hdf, wanted, entry)) fail(0, "Could not find file \"%s\"\n\n", wanted);
-  std::printf(" Found file \"%s\"\n", entry.name.data());
+  std::fputs(" Found file \"", stdout);
+  kel::put_image_bytes(stdout, entry.name.data());
+  std::fputs("\"\n", stdout);
 
   if (entry.dib_factor > harddisk::max_dib_factor) {
     std::printf("DIB size factor %d too large\n", entry.dib_factor);

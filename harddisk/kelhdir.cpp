@@ -1,8 +1,10 @@
 // kelhdir: list the files of a North Star hard-disk image. The directory and
 // each DIB lie where the skew leaves them, so either sector order lists alike.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "harddisk/hd_directory.h"
@@ -20,6 +22,7 @@ const char* plural(int count) { return count == 1 ? "" : "s"; }
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelhdir");
+  kel::answer_help_and_version(argc, argv, {"kelhdir", "Usage:  kelhdir <hdimage>", ""});
   if (argc != 2) {
     std::printf("\nUsage:  %s <hdimage>\n\n", argc > 0 ? argv[0] : "kelhdir");
     return kel::finish(1);
@@ -28,7 +31,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* hdf = kel::open_image(image_path, "rb");
   if (hdf == nullptr) {
-    std::printf("Can't open \"%s\".\n\n", image_path);
+    kel::tell_cant(stdout, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   std::printf("\nNorth Star hard-disk image \"%s\" files:\n\n", image_path);

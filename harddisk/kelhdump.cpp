@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/printable.h"
 #include "common/standard_streams.h"
@@ -74,10 +76,14 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
   }
   std::printf("Extracting \"%s\" into \"%s\"\n", name.data(), host_shown.data());
   // Creating the host file truncates it: it must not be the image itself.
-  std::FILE* uf =
-      kel::names_same_file(hdf, host.data()) ? nullptr : std::fopen(host.data(), "wb");
+  if (kel::names_same_file(hdf, host.data())) {
+    std::printf("  kelhdump: can't open %s: it is the image being read\n", host_shown.data());
+    return false;
+  }
+  std::FILE* uf = std::fopen(host.data(), "wb");
   if (uf == nullptr) {
-    std::printf("  Can't open new unix file \"%s\"\n", host_shown.data());
+    std::fputs("  ", stdout);
+    kel::tell_cant(stdout, "open", host_shown.data(), kel::reason_of(errno));
     return false;
   }
   written = true;
@@ -85,13 +91,19 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
   std::setvbuf(uf, nullptr, _IONBF, 0);
 
   using harddisk::CopyOutcome;
+  errno = 0;
   const CopyOutcome outcome = harddisk::copy_file(hdf, entry, uf, order);
+  const int reason = errno;
   const bool closed = kel::close_output(uf) && outcome != CopyOutcome::write_error;
   if (outcome == CopyOutcome::truncated)
     std::printf("  truncation error: \"%s\" copied in part\n", name.data());
   if (outcome == CopyOutcome::read_error)
     std::printf("  read error: \"%s\" copied in part\n", name.data());
-  if (!closed) std::printf("  Can't write unix file \"%s\"\n", host_shown.data());
+  if (!closed) {
+    std::fputs("  ", stdout);
+    kel::tell_cant(stdout, "write", host_shown.data(),
+                   kel::reason_of(reason != 0 ? reason : errno));
+  }
   return outcome == CopyOutcome::copied && closed;
 }
 
@@ -99,6 +111,10 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelhdump");
+  kel::answer_help_and_version(
+      argc, argv,
+      {"kelhdump", "Usage:  kelhdump [-p] <hdimage>",
+       "  -p         the image is in plain sector order, not the disk's skewed one\n"});
   const char* program = argc > 0 ? argv[0] : "kelhdump";
   auto order = harddisk::SectorOrder::skewed;
   opterr = 0;  // an unknown option gets the usage text on standard output
@@ -111,7 +127,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* hdf = kel::open_image(image_path, "rb");
   if (hdf == nullptr) {
-    std::printf("Can't open \"%s\".\n\n", image_path);
+    kel::tell_cant(stdout, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   std::setvbuf(hdf, image_stream_buffer.data(), _IOFBF, image_stream_buffer.size());

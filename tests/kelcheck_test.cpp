@@ -278,9 +278,10 @@ TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
     EXPECT_EQ(result.status, 1);
   }
   EXPECT_EQ(work.run("kelcheck", {"-x", "hd.img"}).status, 1);
-  for (const char* path : {"missing.img", "."}) {
+  for (const auto& [path, reason] : {std::pair{"missing.img", "No such file or directory"},
+                                     std::pair{".", "Is a directory"}}) {
     const RunResult result = work.run("kelcheck", {path});
-    EXPECT_EQ(result.out, std::string("kelcheck: can't open \"") + path + "\"\n");
+    EXPECT_EQ(result.out, std::string("kelcheck: can't open ") + path + ": " + reason + "\n");
     EXPECT_EQ(result.status, 2);
   }
 }

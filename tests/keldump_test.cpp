@@ -49,18 +49,16 @@ TEST(Keldump, CopiesBlocksOfTheImagesOwnSize) {
       .entry(3, "FLAGGED", 13, 2, 0x82)  // a double-density flag changes nothing
       .entry(4, "PROG", 14, 1, 0x01, 0x0100)
       .entry(5, "EMPTY", 15, 0, 0x02)     // no blocks: no file
-      .entry(6, " HIDDEN", 16, 1, 0x02)   // not in use
-      .entry(7, "FOUR", 17, 1, 0x02);     // the later one replaces the earlier
+      .entry(6, " HIDDEN", 16, 1, 0x02);  // not in use
   work.write("sd.img", image.bytes);
 
   const auto result = work.run("keldump", {"sd.img"});
   EXPECT_EQ(result.out, extracting(" 1K", "THREE_2") + extracting(" 1K", "FOUR_2") +
                             extracting(" 2K", "FIVE_3") + extracting(" 1K", "FLAGGED_2") +
-                            extracting(" 1K", "PROG_1_0100") +
-                            extracting(" 1K", "FOUR_2") + ending);
+                            extracting(" 1K", "PROG_1_0100") + ending);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(work.read("THREE_2"), image.bytes.substr(10 * 256, 3 * 256));
-  EXPECT_EQ(work.read("FOUR_2"), image.bytes.substr(17 * 256, 256));
+  EXPECT_EQ(work.read("FOUR_2"), image.bytes.substr(11 * 256, 4 * 256));
   EXPECT_EQ(work.read("FIVE_3"), image.bytes.substr(12 * 256, 5 * 256));
   EXPECT_EQ(work.read("FLAGGED_2"), image.bytes.substr(13 * 256, 2 * 256));
   EXPECT_EQ(work.read("PROG_1_0100"), image.bytes.substr(14 * 256, 256));
@@ -83,6 +81,29 @@ TEST(Keldump, NamesHostFilesWithinTheCurrentDirectory) {
                             extracting(" 1K", "_tmp_x_1_BEEF") + ending);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(work.names(), (Names{".._.._ab_2", "AB_2", "A_2", "_tmp_x_1_BEEF", "sd.img"}));
+}
+
+// A CP/M disk's DOS directory: CPM CCP and CPM BDOS both give CPM_6. The
+// first file stays whole; a file that was there before the run is replaced.
+TEST(Keldump, NeverOverwritesAFileWrittenInTheSameRun) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.block(4, pattern(4 * 256, 5));
+  image.entry(0, "CPM CCP", 4, 2, 0x06)
+      .entry(1, "CPM BDOS", 6, 1, 0x06)
+      .entry(2, "OLD", 7, 1, 0x02)
+      .entry(3, "CPM\x1b\a", 7, 1, 0x86);
+  work.write("cpm.img", image.bytes);
+  work.write("OLD_2", "there before");
+
+  const auto result = work.run("keldump", {"cpm.img"});
+  EXPECT_EQ(result.out, extracting(" 1K", "CPM_6") +
+                            "\nSkipping \"CPM BDOS\": \"CPM_6\" was written for an earlier file" +
+                            extracting(" 1K", "OLD_2") + extracting(" 1K", "CPM___6") + ending);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(work.read("CPM_6"), image.bytes.substr(4 * 256, 2 * 256));
+  EXPECT_EQ(work.read("OLD_2"), image.bytes.substr(7 * 256, 256));
+  EXPECT_EQ(work.names(), (Names{"CPM_6", "CPM___6", "OLD_2", "cpm.img"}));
 }
 
 TEST(Keldump, MakesUpBlocksPastTheEndWithZeroBytes) {

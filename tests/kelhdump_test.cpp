@@ -101,7 +101,7 @@ TEST(Kelhdump, CopiesEachFileAsKelfetchDoesInEitherSectorOrder) {
             "Skipping \"FOUR\": an earlier file has the same name\n"
             "Extracting \"A/B\" into \"A_B\"\n"
             "Skipping \"A_B\": \"A_B\" was written for an earlier file\n"
-            "Extracting \"E\\x1b[2J\\xff\" into \"E\\x1b[2J\\xff\"\n"
+            "Extracting \"E\\x1b[2J\\xff\" into \"E_[2J_\"\n"
             "Extracting \"FOURTEEN_CHARS\" into \"FOURTEEN_CHARS\"\n"
             "  truncation error: \"FOURTEEN_CHARS\" copied in part\n"
             "Skipping \"B/G\": DIB size factor 31 too large\n"
@@ -142,9 +142,9 @@ TEST(Kelhdump, NeverOverwritesTheImageAndTellsFailedWrites) {
   const auto result = work.run("kelhdump", {"hd.img"});
   EXPECT_EQ(result.out,
             "Extracting \"hd.img\" into \"hd.img\"\n"
-            "  Can't open new unix file \"hd.img\"\n"
+            "  kelhdump: can't open hd.img: it is the image being read\n"
             "Extracting \"FULL\" into \"FULL\"\n"
-            "  Can't write unix file \"FULL\"\n"
+            "  kelhdump: can't write FULL: No space left on device\n"
             "Extracting \"OK\" into \"OK\"\n"
             "\nFiles copied whole: 1 of 3\n");
   EXPECT_EQ(result.status, 1);
@@ -157,11 +157,12 @@ TEST(KelhdirKelhdump, UsageAndImagesThatCantBeOpened) {
   work.write("hd.img", "");
   const std::string dir_usage = "\nUsage:  kelhdir <hdimage>\n\n";
   const std::string dump_usage = "\nUsage:  kelhdump [-p] <hdimage>\n\n";
-  const std::string cant_open = "Can't open \".\".\n\n";
+  const std::string dir_cant_open = "kelhdir: can't open .: Is a directory\n";
+  const std::string dump_cant_open = "kelhdump: can't open .: Is a directory\n";
   const std::vector<std::tuple<Names, std::string, int>> cases = {
       {{"kelhdir"}, dir_usage, 1},           {{"kelhdir", "hd.img", "hd.img"}, dir_usage, 1},
       {{"kelhdump", "-p"}, dump_usage, 1},   {{"kelhdump", "-x", "hd.img"}, dump_usage, 1},
-      {{"kelhdir", "."}, cant_open, 2},      {{"kelhdump", "-p", "."}, cant_open, 2},
+      {{"kelhdir", "."}, dir_cant_open, 2},  {{"kelhdump", "-p", "."}, dump_cant_open, 2},
       {{"kelhdump", "hd.img"}, "\nFiles copied whole: 0 of 0\n", 0}};
   for (const auto& [words, out, status] : cases) {
     const auto result = work.run(words[0], {words.begin() + 1, words.end()});

@@ -178,7 +178,7 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
   const std::string usage =
-      "USAGE: kelput [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
+      "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
       "<file>...\n";
   const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
   const std::vector<Refusal> cases = {
@@ -193,7 +193,11 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"}, "Bad name A,B for G_2" + bad_name},
       {"kelput", disk, {"ns.img", "PROG_1"},
        "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
-      {"kelput", disk, {"ns.img", "G_2", "nosuch"}, "Can't read nosuch.\n"},
+      {"kelput", disk, {"ns.img", "G_2", "nosuch"},
+       "kelput: can't open nosuch: No such file or directory\n"},
+      {"kelput", disk, {"missing.img", "G_2"},
+       "kelput: can't open missing.img: No such file or directory\n"},
+      {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n"},
       {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
        "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
@@ -219,8 +223,8 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
   }
 }
 
-// With the disk full half way through the data or at the directory's fourth
-// entry, or a host file shorter at its copy than when it was measured,
+// With the disk full half way through the data or at the directory's fifth
+// entry (past the 64 bytes of the message the run prints), or a host file shorter at its copy than when it was measured,
 // nothing that a directory names has changed: neither the directory nor the
 // old files.
 TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
@@ -232,12 +236,14 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
   const std::string shrinking = "/dev/fd/" + std::to_string(pipe_ends[0]);
   FloppyImage image(kel_test::single_density_length);
   image.entry(0, "A", 4, 2, 0x02).entry(1, "B", 6, 1, 0x02).entry(2, "C", 7, 1, 0x02)
-      .entry(3, "D", 8, 1, 0x02).block(4, pattern(5 * 256, 9));
+      .entry(3, "D", 8, 1, 0x02).entry(4, "E", 9, 1, 0x02).block(4, pattern(6 * 256, 9));
   const std::vector<std::tuple<Args, off_t, std::string>> cases = {
-      {{"kelput", "ns.img", "BIG_2"}, 9 * 256 + 100,
-       "Can't write ns.img; its directory is unchanged.\n"},
-      {{"kelput", "ns.img", "EMPTY_2"}, 48, "Can't write the directory of ns.img.\n"},
-      {{"kelerase", "ns.img", "D"}, 48, "Can't write the directory of ns.img.\n"},
+      {{"kelput", "ns.img", "BIG_2"}, 10 * 256 + 100,
+       "kelput: can't write ns.img: File too large; its directory is unchanged.\n"},
+      {{"kelput", "ns.img", "EMPTY_2"}, 64,
+       "kelput: can't write the directory of ns.img: File too large\n"},
+      {{"kelerase", "ns.img", "E"}, 64,
+       "kelerase: can't write the directory of ns.img: File too large\n"},
       {{"kelput", "-n", "G", "ns.img", shrinking}, -1,
        "Can't read " + shrinking + "; the directory of ns.img is unchanged.\n"},
   };
@@ -252,7 +258,7 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
     const auto result = work.run_with(run[0], {run.begin() + 1, run.end()}, disk_full);
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(work.read("ns.img").substr(0, 9 * 256) == image.bytes.substr(0, 9 * 256));
+    EXPECT_TRUE(work.read("ns.img").substr(0, 10 * 256) == image.bytes.substr(0, 10 * 256));
   }
   ::close(pipe_ends[0]);
 }

@@ -77,6 +77,16 @@ std::string hex(unsigned value, int digits) {
   return out;
 }
 
+// A host file name holds only printable ASCII and no '/'.
+std::string host_name_of(const std::string& name) {
+  std::string host = name;
+  for (char& c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '/' || byte < 0x20 || byte >= 0x7F) c = '_';
+  }
+  return host;
+}
+
 struct Expected {
   std::map<std::string, std::string> files;  // host files besides the image
   int status = 0;
@@ -148,13 +158,19 @@ Expected keldump_model(const std::string& image) {
     if (!covered(image, at, 16) || image[at] == ' ') continue;
     std::string name;
     for (std::size_t k = 0; k < 8 && image[at + k] != ' ' && image[at + k] != '\0'; ++k)
-      name += image[at + k] == '/' ? '_' : image[at + k];
+      name += image[at + k];
+    name = host_name_of(name);
     const unsigned type = static_cast<unsigned char>(image[at + 12]) & 7;
     name += "_" + hex(type, 1);
     if (type == 1) name += "_" + hex(static_cast<unsigned>(get_le16(image, at + 13)), 4);
     const int dskadd = get_le16(image, at + 8);
     const int dsklen = get_le16(image, at + 10);
     if (dsklen == 0) continue;
+    // A later entry never overwrites the file an earlier one wrote.
+    if (expected.files.count(name)) {
+      expected.status = 1;
+      continue;
+    }
     std::string bytes;
     for (int b = 0; b < dsklen; ++b) {
       const std::uint64_t offset = static_cast<std::uint64_t>(dskadd + b) * block;
@@ -238,6 +254,57 @@ TEST(Robustness, KelputAndKeleraseChangeOnlyWhatTheySay) {
   });
 }
 
+// Disk text as host text: up to the first ^Z, or without the trailing zero
+// bytes where there is none; CR LF and a lone CR become LF.
+std::string host_text(std::string disk) {
+  const std::size_t mark = disk.find('\x1A');
+  if (mark != std::string::npos) disk.resize(mark);
+  else disk.resize(disk.find_last_not_of('\0') + 1);  // npos + 1 is 0
+  std::string text;
+  for (std::size_t i = 0; i < disk.size(); ++i) {
+    if (disk[i] != '\r') text += disk[i];
+    else if (text += '\n'; i + 1 < disk.size() && disk[i + 1] == '\n') ++i;
+  }
+  return text;
+}
+
+// kelcat writes the first file of the name as the image holds its run, or
+// that as host text, and tells a missing name or a cut run with status 1.
+TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
+  for_each_case(base_seed + 6000, 200, [](Dice& dice, const Workdir& work) {
+    const std::string image = random_floppy(dice);
+    const std::size_t block = image.size() <= 99'999 ? 256 : 512;
+    work.write("ns.img", image);
+    std::string name = "NONE";
+    for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16)
+      if (image[at] != ' ' && !stem(image, at).empty() && dice.chance(30)) name = stem(image, at);
+    const bool as_text = dice.chance(50);
+
+    std::string raw;
+    int status = 1;
+    for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16) {
+      if (image[at] == ' ' || stem(image, at) != name) continue;
+      const auto dskadd = static_cast<std::uint64_t>(get_le16(image, at + 8));
+      const int dsklen = get_le16(image, at + 10);
+      status = 0;
+      for (int b = 0; b < dsklen && status == 0; ++b) {
+        const std::uint64_t offset = (dskadd + static_cast<std::uint64_t>(b)) * block;
+        if (!covered(image, offset, block)) status = 1;
+        if (offset < image.size()) raw += image.substr(offset, block);
+      }
+      break;
+    }
+    const auto result = work.run("kelcat", as_text ? std::vector<std::string>{"-a", "ns.img", name}
+                                                   : std::vector<std::string>{"ns.img", name});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, status) << result.err;
+    EXPECT_EQ(result.err.empty(), status == 0) << result.err;
+    EXPECT_TRUE(result.out == (as_text ? host_text(raw) : raw)) << name;
+    EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
+    EXPECT_EQ(work.names(), std::vector<std::string>{"ns.img"});
+  });
+}
+
 // ---- Hard-disk images ----
 
 constexpr std::size_t sector = kel_test::hd_sector;
@@ -308,8 +375,7 @@ Expected kelfetch_model(const std::string& image, const std::string& wanted) {
     if (name.empty() || name != wanted) continue;
 
     const unsigned factor = static_cast<unsigned char>(image[at + 22]);
-    std::string host = name;
-    for (char& c : host) if (c == '/') c = '_';
+    const std::string host = host_name_of(name);
     if (factor > 30 || host == "." || host == ".." || host == "hd.img") {
       expected.status = 1;
       return expected;
@@ -368,8 +434,7 @@ Expected kelhdump_model(const std::string& image) {
     for (std::size_t k = 0; k < 14 && image[at + 3 + k] != '\0'; ++k) name += image[at + 3 + k];
     if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
     names.push_back(name);
-    std::string host = name;
-    std::replace(host.begin(), host.end(), '/', '_');
+    const std::string host = host_name_of(name);
     const Expected one = expected.files.count(host) ? Expected{{}, 1} : kelfetch_model(image, name);
     expected.files.insert(one.files.begin(), one.files.end());
     expected.status = std::max(expected.status, one.status);
@@ -483,7 +548,8 @@ TEST(Robustness, ReadOnlyImagesAreReadLikeWritableOnes) {
       {"keldir", "ns.img"}, {"keldump", "ns.img"}, {"kellabel", "hd.img"},
       {"kelfetch", "hd.img", hd.wanted}, {"kelremap", "hd.img", "out.img"},
       {"kelhdir", "hd.img"}, {"kelhdump", "hd.img"},
-      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}, {"kelinfo", "ns.img", "hd.img"}};
+      {"kelcheck", "ns.img"}, {"kelcheck", "hd.img"}, {"kelinfo", "ns.img", "hd.img"},
+      {"kelcat", "ns.img", "FILE"}};
   for (const auto& run : runs) {
     Workdir writable, read_only;
     for (const Workdir* work : {&writable, &read_only}) {

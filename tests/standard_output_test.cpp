@@ -56,6 +56,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelcheck", "ns.img"}, 1, ""},
       {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
+      {{"kelcat", "-a", "ns.img", "FILE"}, 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);

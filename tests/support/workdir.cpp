@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +32,29 @@ std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("can't read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Opens a pseudo-terminal whose slave side passes bytes through unchanged.
+void open_raw_terminal(int& master, int& slave) {
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+}
+
+// Everything the terminal's master side gets until the last slave closes.
+std::string drain(int master) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, chunk, sizeof chunk);
+    if (got > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+    else if (got < 0 && errno == EINTR) continue;
+    else break;  // EIO once the tool has exited
+  }
+  return bytes;
 }
 
 // A tool that hangs is killed after this long, so that a test fails instead of
@@ -117,6 +142,8 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
   const char* stdout_path =
       options.stdout_to == Stdout::full_disk ? "/dev/full" : out_file.c_str();
 
+  int master = -1, slave = -1;
+  if (options.stdout_to == Stdout::terminal) open_raw_terminal(master, slave);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -131,6 +158,11 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
       if (fd > 2) ::close(fd);
     if (options.stdout_to == Stdout::closed) ::close(1);
     if (options.stderr_closed) ::close(2);
+    if (slave >= 0) {
+      ::dup2(slave, 1);
+      ::close(slave);
+      ::close(master);
+    }
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::alarm(run_time_limit_seconds);  // survives exec
     if (options.file_size_limit >= 0) {
@@ -143,11 +175,19 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     ::execv(program.c_str(), argp.data());
     ::_exit(127);
   }
+  std::string from_terminal;
+  if (slave >= 0) {
+    ::close(slave);
+    from_terminal = drain(master);
+    ::close(master);
+  }
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }
   RunResult result;
-  result.out = options.stdout_to == Stdout::captured ? slurp(out_file) : "";
+  result.out = options.stdout_to == Stdout::captured   ? slurp(out_file)
+               : options.stdout_to == Stdout::terminal ? from_terminal
+                                                       : "";
   result.err = slurp(err_file);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);

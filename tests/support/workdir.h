@@ -21,7 +21,9 @@ struct RunResult {
 // How a run's standard output is set up, and what it finds in its
 // environment besides what the test itself has.
 struct RunOptions {
-  enum class Stdout { captured, full_disk, closed };
+  // terminal: a pseudo-terminal in raw mode, whose bytes are captured as
+  // they come, without any newline translation.
+  enum class Stdout { captured, full_disk, closed, terminal };
   Stdout stdout_to = Stdout::captured;
   bool stderr_closed = false;
   std::vector<std::pair<std::string, std::string>> env{};

@@ -1,0 +1,76 @@
+// kelcat: write files of a North Star DOS floppy image to standard output,
+// as they are or, with -a, as host text.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/command_line.h"
+#include "common/hostfile.h"
+#include "common/standard_streams.h"
+#include "floppy/floppy_image.h"
+#include "floppy/floppy_text.h"
+
+namespace {
+
+constexpr const char* usage_line = "usage: kelcat [-a] IMAGE NAME...";
+
+// Standard output carries the files, so the usage goes to standard error.
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "%s\n", usage_line);
+  kel::quit(1);
+}
+
+// Writes one file's run to standard output; false where the image does not
+// hold it whole (the part it holds is written).
+bool write_file(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
+                const floppy::FloppyDirEntry& entry, bool as_text) {
+  floppy::TextFromDisk text(stdout);
+  return floppy::read_run(nsfile, geometry, entry,
+                          [&](const unsigned char* bytes, std::size_t count) {
+                            if (as_text)
+                              text.put(bytes, count);
+                            else
+                              std::fwrite(bytes, 1, count, stdout);
+                          });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kelcat");
+  kel::answer_help_and_version(argc, argv,
+                               {"kelcat", usage_line,
+                                "  -a         as text: up to the ^Z, lines ending in LF\n"});
+  bool as_text = false;
+  for (int option; (option = getopt(argc, argv, "a")) != -1;) {
+    if (option != 'a') usage();  // getopt has named the letter
+    as_text = true;
+  }
+  if (argc - optind < 2) usage();
+  const char* image_path = argv[optind];
+
+  std::FILE* nsfile = kel::open_image(image_path, "rb");
+  if (nsfile == nullptr) {
+    kel::tell_cant(stderr, "open", image_path, kel::reason_of(errno));
+    return kel::finish(2);
+  }
+  const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
+
+  int status = 0;
+  for (int k = optind + 1; k < argc; ++k) {
+    const char* name = argv[k];
+    floppy::FloppyDirEntry entry;
+    if (!floppy::find_file(nsfile, geometry, name, entry)) {
+      std::fprintf(stderr, "kelcat: no file %s on %s\n", name, image_path);
+      status = 1;
+    } else if (!write_file(nsfile, geometry, entry, as_text)) {
+      std::fflush(stdout);  // what was read goes out before the complaint
+      std::fprintf(stderr, "kelcat: %s ends inside %s; only the part it holds was written\n",
+                   image_path, name);
+      status = 1;
+    }
+  }
+  return kel::finish(status);
+}
