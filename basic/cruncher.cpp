@@ -85,7 +85,8 @@ class Cruncher {
   bool take_escape() {
     const auto byte = read_escape(text_.substr(at_));
     if (!byte) return false;
-    if (*byte == line_number_mark && first_escaped_mark_ == no_mark) first_escaped_mark_ = line_.size;
+    if (*byte == line_number_mark && first_escaped_mark_ == no_mark)
+      first_escaped_mark_ = line_.size;
     store(*byte);
     at_ += escape_length;
     return true;
@@ -219,7 +220,8 @@ void ProgramAssembler::compact() {
   for (std::size_t number = 0; number < line_numbers; ++number) {
     const std::size_t length = length_[number];
     if (length == 0) continue;
-    std::copy_n(from.begin() + offset_[number], length, to.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(from.begin() + offset_[number], length,
+                to.begin() + static_cast<std::ptrdiff_t>(at));
     offset_[number] = static_cast<std::uint32_t>(at);
     at += length;
   }

@@ -66,7 +66,8 @@ std::size_t put_record(unsigned number, std::span<const unsigned char> body,
   out[at + record_field::length] = static_cast<unsigned char>(length);
   out[at + record_field::number] = static_cast<unsigned char>(number & 0xFF);
   out[at + record_field::number + 1] = static_cast<unsigned char>(number >> 8);
-  std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(at + record_field::body));
+  std::copy(body.begin(), body.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(at + record_field::body));
   out[at + length - 1] = line_end;
   return length;
 }

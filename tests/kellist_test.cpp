@@ -101,8 +101,10 @@ TEST(Kellist, ListsAProgramStraightFromAFloppyImage) {
     std::string err;
   } refusals[] = {
       {{"disk.img", "C"}, "kellist: no file C on disk.img\n"},
-      {{"disk.img", "DATA"}, "kellist: DATA on disk.img is of type 3, not a BASIC program (type 2)\n"},
-      {{"disk.img", "WIDE"}, "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2)\n"},
+      {{"disk.img", "DATA"},
+       "kellist: DATA on disk.img is of type 3, not a BASIC program (type 2)\n"},
+      {{"disk.img", "WIDE"},
+       "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2)\n"},
   };
   for (const auto& refusal : refusals) {
     const auto result = work.run("kellist", refusal.args);
@@ -122,7 +124,8 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
       {"04 0D 01 0D 01 FF 00 03", "269\n", ""},
       {"", "", "damaged at byte 0: no end mark"},
       {"00", "", "damaged at byte 0: a length byte of 0, below 4"},
-      {"06 0A 00 20 58 0D 03 14 00 0D 01", "10 X\n", "damaged at byte 6: a length byte of 3, below 4"},
+      {"06 0A 00 20 58 0D 03 14 00 0D 01", "10 X\n",
+       "damaged at byte 6: a length byte of 3, below 4"},
       {"06 0A 00 20 58 0D 06 14 00 20 59 0D", "10 X\n20 Y\n", "damaged at byte 12: no end mark"},
       {"06 0A 00 20 58 0D 07 14 00 20 59 0D",
        "10 X\n", "damaged at byte 6: a record of 7 bytes, past the end of the data (12 bytes)"},
@@ -154,7 +157,8 @@ TEST(Kelsave, RefusesAllOrNothing) {
        "kelsave: p.bas:3: a line number above 65535 after GOTO or the like (OUT OF BOUNDS "
        "ERROR)\n"},
       {"10 X\n" + longest_number + "\n", 0, ""},
-      {"10 X\n0" + longest_number + "\n", 1, "kelsave: p.bas:2: a line of more than 4096 characters\n"},
+      {"10 X\n0" + longest_number + "\n", 1,
+       "kelsave: p.bas:2: a line of more than 4096 characters\n"},
       {"10 X\x1B[2J\n", 1, "kelsave: p.bas:1: a control character (0x1B)\n"},
   };
   for (const auto& row : rows) {
@@ -193,7 +197,8 @@ TEST(Kelsave, FilesThatCantBeOpenedOrWrittenEndWithStatus2) {
   }
   // Room for the message on standard error, none for the program.
   std::string long_program;
-  for (int n = 1; n <= 40; ++n) long_program += std::to_string(n) + " REM" + std::string(60, 'X') + "\n";
+  for (int n = 1; n <= 40; ++n)
+    long_program += std::to_string(n) + " REM" + std::string(60, 'X') + "\n";
   work.write("p.bas", long_program);
   kel_test::RunOptions full_disk;
   full_disk.file_size_limit = 1024;
