@@ -32,8 +32,6 @@ class Cruncher {
     if (!check_characters() || !take_line_number()) return result_;
     while (more() && crunch_next()) {
     }
-    if (result_.refusal == Refusal::none && first_escaped_mark_ + 2 < line_.size)
-      result_.refusal = Refusal::misplaced_mark;
     return result_;
   }
 
@@ -85,8 +83,6 @@ class Cruncher {
   bool take_escape() {
     const auto byte = read_escape(text_.substr(at_));
     if (!byte) return false;
-    if (*byte == line_number_mark && first_escaped_mark_ == no_mark)
-      first_escaped_mark_ = line_.size;
     store(*byte);
     at_ += escape_length;
     return true;
@@ -163,21 +159,34 @@ class Cruncher {
     return true;
   }
 
-  static constexpr std::size_t no_mark = longest_body;
-
   std::string_view text_;
   CrunchedLine& line_;
   std::size_t at_ = 0;
-  std::size_t first_escaped_mark_ = no_mark;
   CrunchResult result_;
 };
 
-}  // namespace
-
-CrunchResult crunch_line(std::string_view text, CrunchedLine& line) {
+CrunchResult crunch_only(std::string_view text, CrunchedLine& line) {
   line.size = 0;
   line.number = 0;
   return Cruncher(text, line).run();
+}
+
+}  // namespace
+
+bool lists_back(const Line& line) {
+  ListedLine text{};
+  const Listed listed = list_line(line, text);
+  CrunchedLine again;
+  return crunch_only({text.data(), listed.length}, again).refusal == Refusal::none &&
+         again.number == line.number && again.size == line.body.size() &&
+         std::equal(line.body.begin(), line.body.end(), again.body.begin());
+}
+
+CrunchResult crunch_line(std::string_view text, CrunchedLine& line) {
+  CrunchResult result = crunch_only(text, line);
+  if (result.refusal == Refusal::none && !lists_back({line.number, line.bytes()}))
+    result.refusal = Refusal::lists_otherwise;
+  return result;
 }
 
 void describe(const CrunchResult& result, ReasonText& text) {
@@ -194,8 +203,8 @@ void describe(const CrunchResult& result, ReasonText& text) {
       reason = "a line number above 65535 after GOTO or the like (OUT OF BOUNDS ERROR)";
       break;
     case Refusal::line_too_long: reason = "the line would take more than 255 bytes"; break;
-    case Refusal::misplaced_mark:
-      reason = "{9A} with two bytes after it, which would list as a line number";
+    case Refusal::lists_otherwise:
+      reason = "LIST would show it as text that crunches to other bytes";
       break;
   }
   std::snprintf(text.data(), text.size(), reason, result.byte);

@@ -30,7 +30,7 @@ enum class Refusal {
   line_number_too_big,  // the interpreter's OUT OF BOUNDS ERROR
   operand_too_big,      // the same, for a line number after GOTO and the like
   line_too_long,        // more than a record's 255 bytes
-  misplaced_mark,       // {9A} where the lister would read a line number after it
+  lists_otherwise,      // LIST would show text that crunches to other bytes
 };
 
 struct CrunchResult {
@@ -39,8 +39,15 @@ struct CrunchResult {
 };
 
 // Crunches one line of a listing, without its line end. {XX} stands for the
-// byte the lister writes so.
+// byte the lister writes so. A line is taken only where its listing crunches
+// back to the same bytes: LIST shows => and =< as >= and <=, so that a line
+// typed as A==<B would come back as A=<=B, another line.
 CrunchResult crunch_line(std::string_view text, CrunchedLine& line);
+
+// Whether the listing of `line` crunches back to its bytes. Every line
+// crunch_line takes does; a hand-made file may hold others, such as a raw ;
+// or an untokenised PRINT.
+bool lists_back(const Line& line);
 
 // The reason as kelsave tells it, such as "a control character (0x09)".
 using ReasonText = std::array<char, 96>;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "basic/cruncher.h"
 #include "basic/lister.h"
 #include "basic/program.h"
 #include "common/command_line.h"
@@ -104,6 +105,8 @@ int list_program(std::span<const unsigned char> data, const char* source) {
     if (listed.escaped > 0)
       complain("%s: line %u: %d byte%s LIST can't show, written as {XX}", source, line.number,
                listed.escaped, listed.escaped == 1 ? "" : "s");
+    if (!basic::lists_back(line))
+      complain("%s: line %u: the listing crunches to other bytes", source, line.number);
     if (!first && line.number <= previous)
       complain("%s: line %u after line %u, out of order", source, line.number, previous);
     first = false;

@@ -55,7 +55,9 @@ TEST(BasicModule, ARefusedLineIsToldWhy) {
       {longest, ""},
       {longest + "X", "the line would take more than 255 bytes"},
       {"10 {9A}A", ""},
-      {"10 {9A}AB", "{9A} with two bytes after it, which would list as a line number"},
+      {"10 {9A}AB", "LIST would show it as text that crunches to other bytes"},
+      {"10 A=<B", ""},
+      {"10 A==<B", "LIST would show it as text that crunches to other bytes"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.typed);

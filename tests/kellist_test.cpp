@@ -132,6 +132,7 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
       {"06 0A 00 20 58 0D 06 14 00 20 59 0A 01", "10 X\n",
        "damaged at byte 6: the record of line 20 does not end in CR"},
       {"04 14 00 0D 04 0A 00 0D 01", "20\n10\n", "line 10 after line 20, out of order"},
+      {"06 0A 00 20 3B 0D 01", "10 ;\n", "line 10: the listing crunches to other bytes"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.hex);
