@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "basic/cruncher.h"
+#include "tests/support/basic_rows.h"
 #include "tests/support/bytes.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/harddisk_builder.h"
@@ -156,6 +158,28 @@ std::vector<Seed> text_seeds() {
           {"zeros", std::string("A\0\0", 3)}};
 }
 
+// Each rule's typed line, for the cruncher.
+std::vector<Seed> typed_line_seeds() {
+  std::vector<Seed> seeds;
+  for (const auto& row : kel_test::basic_rows())
+    seeds.push_back({"line-" + std::to_string(seeds.size()), row.typed});
+  return seeds;
+}
+
+// The rows crunched into one program, whole, with leftovers after its end
+// mark, and cut inside its last record.
+std::vector<Seed> program_seeds() {
+  static basic::ProgramAssembler assembler;
+  basic::CrunchedLine line;
+  for (const auto& row : kel_test::basic_rows())
+    if (basic::crunch_line(row.typed, line).refusal == basic::Refusal::none) assembler.add(line);
+  const auto bytes = assembler.program();
+  const std::string program(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return {{"program", program},
+          {"leftovers", program + filler(300, 5)},
+          {"cut", program.substr(0, program.size() - 4)}};
+}
+
 bool write_seeds(const std::string& dir, const std::vector<Seed>& seeds) {
   ::mkdir(dir.c_str(), 0755);
   for (const Seed& seed : seeds) {
@@ -186,7 +210,9 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/hd_remap", remap_seeds()) &&
                        write_seeds(dir + "/volume_label", label_name_seeds()) &&
                        write_seeds(dir + "/info", info_seeds()) &&
-                       write_seeds(dir + "/text_round_trip", text_seeds());
+                       write_seeds(dir + "/text_round_trip", text_seeds()) &&
+                       write_seeds(dir + "/basic_list", program_seeds()) &&
+                       write_seeds(dir + "/basic_crunch", typed_line_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
     return 1;

@@ -118,7 +118,7 @@ bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::siz
 // plain.img, the same in plain order; disk.img, a single-density floppy
 // image cut to 80,000 bytes whose files CHESS and GO overlap and whose file
 // SAVE runs past its end; LIFE_1_2800, a program of 1,500 bytes as keldump
-// names it.
+// names it; hello.bas, the listing of a short BASIC program.
 void lay_fixtures(const Workdir& work) {
   kel_test::LabelFields label;
   label.autoexec = "START";
@@ -143,6 +143,10 @@ void lay_fixtures(const Workdir& work) {
       .entry(3, "SAVE", 300, 20, 0x03);
   work.write("disk.img", floppy.bytes);
   work.write("LIFE_1_2800", kel_test::pattern(1'500, 3));
+  work.write("hello.bas",
+             "10 PRINT \"HELLO, WORLD\"\n"
+             "20 FOR I=1 TO 3:PRINT I;:NEXT I\n"
+             "30 GOTO 10\n");
 }
 
 TEST(ManualPages, EveryExampleShowsWhatTheProgramsPrint) {

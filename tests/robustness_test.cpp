@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,36 @@ TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
     EXPECT_EQ(result.err.empty(), status == 0) << result.err;
     EXPECT_TRUE(result.out == (as_text ? host_text(raw) : raw)) << name;
     EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
+  });
+}
+
+// kellist on the files of any floppy, most of them made BASIC programs of
+// random bytes: it only reads, writes nothing but text, and says what it
+// finds on stderr, each line a complaint of its own.
+TEST(Robustness, KellistListsAnyFileOfAnyFloppyWithoutHarm) {
+  for_each_case(base_seed + 7000, 150, [](Dice& dice, const Workdir& work) {
+    std::string image = random_floppy(dice);
+    std::vector<std::size_t> entries;
+    for (std::size_t at = 0; at + 16 <= image.size() && at < 128 * 16; at += 16)
+      // A name with a line feed would break the complaints into lines.
+      if (image[at] != ' ' && !stem(image, at).empty() &&
+          stem(image, at).find('\n') == std::string::npos)
+        entries.push_back(at);
+    std::string name = "NONE";
+    if (!entries.empty()) {
+      const std::size_t at = dice.pick(entries);
+      name = stem(image, at);
+      if (dice.chance(70)) image[at + 12] = '\x02';
+    }
+    work.write("ns.img", image);
+    const RunResult result = work.run("kellist", {"ns.img", name});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
+    std::istringstream complaints(result.err);
+    for (std::string line; std::getline(complaints, line);)
+      EXPECT_EQ(line.rfind("kellist: ", 0), 0u) << line;
+    for (const char c : result.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F));
+    EXPECT_EQ(work.read("ns.img"), image);
     EXPECT_EQ(work.names(), std::vector<std::string>{"ns.img"});
   });
 }

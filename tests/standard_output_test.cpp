@@ -26,7 +26,10 @@ struct Images {
 
 Images write_images(const Workdir& work) {
   kel_test::FloppyImage floppy(kel_test::single_density_length);
-  floppy.entry(0, "FILE", 4, 2, 0x02).block(4, kel_test::pattern(512, 1));
+  // FILE is a BASIC program of one line, and memory after its end mark.
+  floppy.entry(0, "FILE", 4, 2, 0x02)
+      .block(4, kel_test::pattern(512, 1))
+      .block(4, std::string("\x06\x0A\x00 X\r\x01", 7));
   kel_test::HdImage hd(17);
   hd.at(0, kel_test::label_bytes({})).dir_entry(0, "DATA", 3, 4, 16);
   for (std::size_t s = 1; s <= 3; ++s) hd.logical_sector(16, s, kel_test::pattern(512, s));
@@ -57,6 +60,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
       {{"kelcat", "-a", "ns.img", "FILE"}, 1, ""},
+      {{"kellist", "ns.img", "FILE"}, 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);

@@ -1,0 +1,141 @@
+// kellist: show a North Star BASIC program as the interpreter's LIST shows
+// it, from a host file or straight from a floppy image.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "basic/cruncher.h"
+#include "basic/lister.h"
+#include "basic/program.h"
+#include "common/command_line.h"
+#include "common/hostfile.h"
+#include "common/standard_streams.h"
+#include "floppy/floppy_image.h"
+#include "floppy/floppy_update.h"
+
+namespace {
+
+constexpr kel::ToolHelp help{"kellist", "usage: kellist FILE | kellist IMAGE NAME", ""};
+constexpr int basic_program_type = 2;
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "%s\n", help.usage);
+  kel::quit(1);
+}
+
+// A complaint on standard error, after the lines listed so far.
+template <typename... Args>
+void complain(const char* format, Args... args) {
+  std::fflush(stdout);
+  std::fputs("kellist: ", stderr);
+  std::fprintf(stderr, format, args...);
+  std::fputc('\n', stderr);
+}
+
+[[noreturn]] void fail_on(const char* what, const char* path, int status) {
+  complain("can't %s %s: %s", what, path, std::strerror(errno));
+  kel::quit(status);
+}
+
+std::FILE* open_or_quit(const char* path) {
+  std::FILE* file = kel::open_image(path, "rb");
+  if (file == nullptr) fail_on("open", path, 2);
+  return file;
+}
+
+// Reads up to the buffer's size from where `file` stands.
+std::span<const unsigned char> read_data(std::FILE* file, const char* path, std::size_t wanted,
+                                         basic::ProgramBuffer& buffer) {
+  const std::size_t size = std::fread(buffer.data(), 1, std::min(wanted, buffer.size()), file);
+  if (std::ferror(file)) fail_on("read", path, 2);
+  return {buffer.data(), size};
+}
+
+// The first entry in use that names the file, as kelerase finds it.
+bool find_entry(std::FILE* nsfile, const floppy::FloppyGeometry& geometry, const char* name,
+                floppy::FloppyDirEntry& entry) {
+  floppy::EntryBuffer dirbuff{};
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(geometry.dir_max); ++i) {
+    if (!floppy::read_entry(nsfile, i, dirbuff) || !floppy::entry_in_use(dirbuff) ||
+        !floppy::names_file(dirbuff, name))
+      continue;
+    entry = floppy::decode_entry(dirbuff);
+    return true;
+  }
+  return false;
+}
+
+// The blocks of the BASIC program NAME on a floppy image; the program ends
+// where its end mark is, the rest of its last block is left over.
+std::span<const unsigned char> read_from_image(const char* image_path, const char* name,
+                                               basic::ProgramBuffer& buffer) {
+  std::FILE* nsfile = open_or_quit(image_path);
+  const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
+  floppy::FloppyDirEntry entry;
+  if (!find_entry(nsfile, geometry, name, entry)) {
+    complain("no file %s on %s", name, image_path);
+    kel::quit(1);
+  }
+  if (entry.whole_typ != basic_program_type) {
+    complain("%s on %s is of type %d, not a BASIC program (type 2)", name, image_path,
+             entry.whole_typ);
+    kel::quit(1);
+  }
+  const long start = long{entry.dskadd} * geometry.disk_blocksize;
+  const auto length = static_cast<std::size_t>(entry.dsklen) *
+                      static_cast<std::size_t>(geometry.disk_blocksize);
+  if (std::fseek(nsfile, start, SEEK_SET) != 0) return {};
+  return read_data(nsfile, image_path, length, buffer);
+}
+
+// Lists every line up to the end mark, or up to the damage and then tells
+// it; 1 for a damaged program.
+int list_program(std::span<const unsigned char> data, const char* source) {
+  basic::RecordWalk walk(data);
+  basic::Line line;
+  basic::ListedLine text{};
+  bool first = true;
+  unsigned previous = 0;
+  while (walk.next(line)) {
+    const basic::Listed listed = basic::list_line(line, text);
+    // The listing is printable text only: every other byte is written {XX}.
+    std::fwrite(text.data(), 1, listed.length, stdout);
+    std::putchar('\n');
+    if (listed.escaped > 0)
+      complain("%s: line %u: %d byte%s LIST can't show, written as {XX}", source, line.number,
+               listed.escaped, listed.escaped == 1 ? "" : "s");
+    if (!basic::lists_back(line))
+      complain("%s: line %u: the listing crunches to other bytes", source, line.number);
+    if (!first && line.number <= previous)
+      complain("%s: line %u after line %u, out of order", source, line.number, previous);
+    first = false;
+    previous = line.number;
+  }
+  if (walk.end() == basic::WalkEnd::end_mark) return 0;
+  basic::DamageText damage{};
+  basic::describe_damage(walk, damage);
+  complain("%s: damaged at byte %zu: %s", source, walk.offset(), damage.data());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  kel::open_standard_streams("kellist");
+  kel::answer_help_and_version(argc, argv, help);
+  if (argc != 2 && argc != 3) usage();
+
+  static basic::ProgramBuffer buffer;
+  std::span<const unsigned char> data;
+  static std::array<char, 4200> source{};
+  if (argc == 2) {
+    std::FILE* file = open_or_quit(argv[1]);
+    data = read_data(file, argv[1], buffer.size(), buffer);
+    std::snprintf(source.data(), source.size(), "%s", argv[1]);
+  } else {
+    data = read_from_image(argv[1], argv[2], buffer);
+    std::snprintf(source.data(), source.size(), "%s on %s", argv[2], argv[1]);
+  }
+  return kel::finish(list_program(data, source.data()));
+}
