@@ -35,6 +35,10 @@ const std::vector<ToolHelp> tools = {
      "  -H         check the image as a hard-disk image\n"},
     {"kelcat", "usage: kelcat [-a] IMAGE NAME...",
      "  -a         as text: up to the ^Z, lines ending in LF\n"},
+    {"kelinfo", "usage: kelinfo [-j] IMAGE...",
+     "  -j         one JSON object per image and line\n"},
+    {"kellist", "usage: kellist FILE | kellist IMAGE NAME", ""},
+    {"kelsave", "usage: kelsave TEXT OUT", ""},
 };
 
 TEST(HelpVersion, EveryNewToolAnswersHelpAndVersionOnStandardOutput) {
