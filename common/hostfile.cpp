@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace kel {
 
 std::FILE* open_image(const char* path, const char* mode) {
@@ -10,9 +12,15 @@ std::FILE* open_image(const char* path, const char* mode) {
   struct stat info {};
   if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
     std::fclose(file);
+    errno = EISDIR;
     return nullptr;
   }
   return file;
+}
+
+bool write_protected(std::FILE* file) {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
 bool names_same_file(std::FILE* open_file, const char* path) {

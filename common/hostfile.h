@@ -8,10 +8,15 @@
 
 namespace kel {
 
-// fopen, except that a path naming a directory fails like a missing file.
+// fopen, except that a path naming a directory fails (errno EISDIR).
 // fopen itself succeeds on a directory and only the reads fail afterwards,
 // which would make a directory look like an empty image.
 std::FILE* open_image(const char* path, const char* mode);
+
+// True when no one may write the file (it has no write permission bit), as
+// a floppy's write-protect tab: the tools that change an image honour it even
+// where the system would let the caller (root) write it.
+bool write_protected(std::FILE* file);
 
 // True when `path` names the very file that `open_file` is open on (same
 // device and inode), whether through the same spelling, another path, a
