@@ -1,6 +1,7 @@
 #include "common/hostfile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -21,6 +22,13 @@ std::FILE* open_image(const char* path, const char* mode) {
 bool write_protected(std::FILE* file) {
   struct stat info {};
   return fstat(fileno(file), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+
+bool write_protected(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return false;
+  if ((info.st_mode & 0222) == 0) return true;
+  return access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 bool names_same_file(std::FILE* open_file, const char* path) {

@@ -18,6 +18,10 @@ std::FILE* open_image(const char* path, const char* mode);
 // where the system would let the caller (root) write it.
 bool write_protected(std::FILE* file);
 
+// True when the file at `path` exists and is write-protected as above, or
+// the caller may not write it.
+bool write_protected(const char* path);
+
 // True when `path` names the very file that `open_file` is open on (same
 // device and inode), whether through the same spelling, another path, a
 // symbolic link or a hard link. False when `path` does not exist.
