@@ -56,6 +56,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelcheck", "ns.img"}, 1, ""},
       {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
+      {{"kelpack", "ns.img", "packed.img"}, 1, "packed.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
@@ -85,6 +86,7 @@ TEST(StandardOutput, AClosedStandardOutputNeverReceivesAFile) {
       {{"kelremap", "hd.img", "plain.img"}, 1, "plain.img"},
       {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
+      {{"kelpack", "ns.img", "packed.img"}, 1, "packed.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
