@@ -12,7 +12,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(floppy_directory floppy_extract hd_label hd_fetch hd_remap volume_label)
+  targets=(floppy_directory floppy_extract hd_label hd_fetch hd_remap volume_label floppy_pack)
 build=${KEL_FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_WERROR=ON >/dev/null
