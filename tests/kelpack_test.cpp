@@ -168,6 +168,16 @@ TEST(Kelpack, MovesOnlyFilesAndOnlyTheirFirstBlocks) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(work.read("out.img") == expected.bytes);
     EXPECT_TRUE(work.read("ns.img") == image.bytes);
+
+    // In place through a symbolic link: the file it names is packed, the
+    // link stays.
+    work.write("real.img", image.bytes);
+    work.symlink("real.img", "link.img");
+    EXPECT_EQ(work.run("kelpack", {"link.img"}).status, 0);
+    EXPECT_TRUE(work.read("real.img") == expected.bytes);
+    struct stat info {};
+    EXPECT_TRUE(::lstat(work.path("link.img").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+    EXPECT_EQ(work.names(), (Args{"link.img", "ns.img", "out.img", "real.img"}));
   }
 }
 
