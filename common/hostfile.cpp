@@ -10,9 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/standard_streams.h"
 
 namespace kel {
@@ -36,6 +33,18 @@ void tell_cant(std::FILE* out, const char* verb, const char* path, const char* r
 }
 
 const char* reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+bool write_protected(std::FILE* file) {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+
+bool write_protected(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return false;
+  if ((info.st_mode & 0222) == 0) return true;
+  return access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
 
 bool names_same_file(std::FILE* open_file, const char* path) {
   struct stat open_info {};

@@ -15,6 +15,15 @@ namespace kel {
 // which would make a directory look like an empty image.
 std::FILE* open_image(const char* path, const char* mode);
 
+// True when no one may write the file (it has no write permission bit), as
+// a floppy's write-protect tab: the tools that change an image honour it even
+// where the system would let the caller (root) write it.
+bool write_protected(std::FILE* file);
+
+// True when the file at `path` exists and is write-protected as above, or
+// the caller may not write it.
+bool write_protected(const char* path);
+
 // True when `path` names the very file that `open_file` is open on (same
 // device and inode), whether through the same spelling, another path, a
 // symbolic link or a hard link. False when `path` does not exist.

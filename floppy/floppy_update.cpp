@@ -1,6 +1,5 @@
 #include "floppy/floppy_update.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,11 +27,6 @@ namespace {
 
 enum class OpenStatus { opened, cant_open, read_only, wrong_length };
 
-bool write_protected(std::FILE* nsfile) {
-  struct stat info {};
-  return fstat(fileno(nsfile), &info) == 0 && (info.st_mode & 0222) == 0;
-}
-
 OpenStatus read_directory(std::FILE* nsfile, Directory& directory, long& length) {
   if (std::fseek(nsfile, 0, SEEK_END) != 0) return OpenStatus::cant_open;
   length = std::ftell(nsfile);
@@ -53,7 +47,7 @@ OpenStatus try_open(const char* path, std::FILE*& nsfile, Directory& directory,
                                               : OpenStatus::cant_open;
   }
   OpenStatus status =
-      write_protected(nsfile) ? OpenStatus::read_only : read_directory(nsfile, directory, length);
+      kel::write_protected(nsfile) ? OpenStatus::read_only : read_directory(nsfile, directory, length);
   if (status != OpenStatus::opened) {
     const int reason = errno;
     std::fclose(nsfile);

@@ -180,6 +180,25 @@ std::vector<Seed> program_seeds() {
           {"cut", program.substr(0, program.size() - 4)}};
 }
 
+// Disks kelpack packs: files with gaps between them, out of directory order,
+// in each full size; and the damaged ones above, which it refuses.
+std::vector<Seed> pack_seeds() {
+  std::vector<Seed> seeds = floppy_seeds();
+  for (const std::size_t length : {std::size_t{89'600}, std::size_t{179'200},
+                                   kel_test::double_density_length}) {
+    FloppyImage image(length);
+    const int blocks = static_cast<int>(length / image.block_size());
+    image.block(4, filler(length - 4 * image.block_size(), 3))
+        .entry(0, "VOLUME", 0, 4, 0x80)
+        .entry(1, "LAST", blocks - 3, 3, 1, 0x2A00)
+        .entry(2, "FIRST", 6, 2, 2)
+        .entry(4, "EMPTY", 30, 0, 2)
+        .entry(7, "MID", 20, 5, 3);
+    seeds.push_back({"gaps-" + std::to_string(length), image.bytes});
+  }
+  return seeds;
+}
+
 bool write_seeds(const std::string& dir, const std::vector<Seed>& seeds) {
   ::mkdir(dir.c_str(), 0755);
   for (const Seed& seed : seeds) {
@@ -205,6 +224,7 @@ int main(int argc, char* argv[]) {
   const std::vector<Seed> floppy = floppy_seeds();
   const bool written = write_seeds(dir + "/floppy_directory", floppy) &&
                        write_seeds(dir + "/floppy_extract", floppy) &&
+                       write_seeds(dir + "/floppy_pack", pack_seeds()) &&
                        write_seeds(dir + "/hd_label", label_seeds()) &&
                        write_seeds(dir + "/hd_fetch", fetch_seeds()) &&
                        write_seeds(dir + "/hd_remap", remap_seeds()) &&

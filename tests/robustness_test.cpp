@@ -336,6 +336,118 @@ TEST(Robustness, KellistListsAnyFileOfAnyFloppyWithoutHarm) {
   });
 }
 
+// A full-length image whose files mostly lie apart, in any directory order,
+// among labels and empty entries; now and then one is pushed onto another
+// or off the disk, or the whole directory is random.
+std::string random_full_floppy(Dice& dice) {
+  const std::size_t length = dice.pick<std::size_t>({89'600, 179'200, 358'400});
+  const std::size_t block = length <= 99'999 ? 256 : 512;
+  const int blocks = static_cast<int>(length / block);
+  if (dice.chance(15)) {
+    std::string image = random_floppy(dice);
+    image.resize(length, dice.pick<char>({' ', '\0'}));
+    return image;
+  }
+  std::string image = std::string(4 * block, ' ') + dice.bytes(length - 4 * block);
+  int next = 4;
+  for (std::size_t i = 0; i < block / 4; ++i) {
+    if (!dice.chance(15)) continue;
+    std::string entry = dice.name_bytes(8) + dice.bytes(8);
+    if (entry[0] == ' ') entry[0] = 'N';
+    int dskadd = 0, dsklen = static_cast<int>(dice.below(5));  // a label
+    if (dice.chance(85)) {
+      dsklen = dice.chance(10) ? 0 : 1 + static_cast<int>(dice.below(30));
+      dskadd = next + static_cast<int>(dice.below(8));
+      if (dskadd + dsklen > blocks) continue;
+      if (dsklen > 0) next = dskadd + dsklen;
+    }
+    if (dice.chance(3)) dskadd = static_cast<int>(dice.below(static_cast<unsigned>(blocks)));
+    if (dice.chance(2)) dsklen = blocks;
+    put_le16(entry, 8, dskadd);
+    put_le16(entry, 10, dsklen);
+    image.replace(16 * i, 16, entry);
+  }
+  // The entries' order in the directory is shuffled, not their blocks.
+  for (std::size_t i = block / 4 - 1; i > 0; --i) {
+    const std::size_t j = dice.below(static_cast<unsigned>(i + 1));
+    std::string a = image.substr(16 * i, 16);
+    image.replace(16 * i, 16, image, 16 * j, 16);
+    image.replace(16 * j, 16, a);
+  }
+  return image;
+}
+
+struct PackModel {
+  bool sound = true;
+  bool moves = false;
+  std::string packed;
+};
+
+// The files (entries in use of some length that are not labels) moved back
+// to back from block 4 in the order of their first blocks, ties in
+// directory order; the rest spaces. Sound only when no file starts in the
+// directory, runs off the disk or shares a block.
+PackModel kelpack_model(const std::string& image) {
+  const std::size_t block = image.size() <= 99'999 ? 256 : 512;
+  const int blocks = static_cast<int>(image.size() / block);
+  struct File { int dskadd, dsklen; std::size_t at; };
+  std::vector<File> files;
+  for (std::size_t at = 0; at < block * 4; at += 16) {
+    const int dskadd = get_le16(image, at + 8), dsklen = get_le16(image, at + 10);
+    if (image[at] == ' ' || dsklen == 0 || (dskadd == 0 && dsklen <= 4)) continue;
+    files.push_back({dskadd, dsklen, at});
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const File& a, const File& b) { return a.dskadd < b.dskadd; });
+  PackModel model;
+  model.packed = image;
+  int next = 4;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const File& f = files[k];
+    if (f.dskadd < 4 || f.dskadd + f.dsklen > blocks ||
+        (k > 0 && files[k - 1].dskadd + files[k - 1].dsklen > f.dskadd)) {
+      model.sound = false;
+      return model;
+    }
+    model.moves = model.moves || f.dskadd != next;
+    put_le16(model.packed, f.at + 8, next);
+    model.packed.replace(static_cast<std::size_t>(next) * block,
+                         static_cast<std::size_t>(f.dsklen) * block, image,
+                         static_cast<std::size_t>(f.dskadd) * block,
+                         static_cast<std::size_t>(f.dsklen) * block);
+    next += f.dsklen;
+  }
+  model.packed.replace(static_cast<std::size_t>(next) * block,
+                       image.size() - static_cast<std::size_t>(next) * block,
+                       image.size() - static_cast<std::size_t>(next) * block, ' ');
+  return model;
+}
+
+// kelpack packs exactly the sound disks, as the model does, in place or into
+// OUT; every refusal leaves the image as it was and no other file.
+TEST(Robustness, KelpackPacksSoundDisksAndLeavesTheOthersAlone) {
+  for_each_case(base_seed + 6000, 200, [](Dice& dice, const Workdir& work) {
+    const std::string image = random_full_floppy(dice);
+    const PackModel model = kelpack_model(image);
+    const bool in_place = dice.chance(50);
+    work.write("ns.img", image);
+    const RunResult result =
+        work.run("kelpack", in_place ? std::vector<std::string>{"ns.img"}
+                                     : std::vector<std::string>{"ns.img", "out.img"});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, model.sound ? 0 : 1) << result.out;
+    const std::string wanted = !model.sound || (in_place && !model.moves) ? image : model.packed;
+    EXPECT_TRUE(work.read(in_place || !model.sound ? "ns.img" : "out.img") == wanted);
+    std::vector<std::string> names{"ns.img"};
+    if (!in_place && model.sound) names.push_back("out.img");
+    EXPECT_EQ(work.names(), names);
+    if (!in_place) {
+      EXPECT_TRUE(work.read("ns.img") == image);
+    }
+  });
+}
+
 // ---- Hard-disk images ----
 
 constexpr std::size_t sector = kel_test::hd_sector;

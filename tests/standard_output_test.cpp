@@ -61,6 +61,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
       {{"kelcat", "-a", "ns.img", "FILE"}, 1, ""},
       {{"kellist", "ns.img", "FILE"}, 1, ""},
+      {{"kelpack", "ns.img", "packed.img"}, 1, "packed.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
@@ -90,6 +91,7 @@ TEST(StandardOutput, AClosedStandardOutputOrErrorNeverReceivesAFile) {
       {{"kelremap", "hd.img", "plain.img"}, 1, "plain.img"},
       {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
+      {{"kelpack", "ns.img", "packed.img"}, 1, "packed.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
