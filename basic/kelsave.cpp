@@ -9,6 +9,7 @@
 #include "basic/cruncher.h"
 #include "common/command_line.h"
 #include "common/hostfile.h"
+#include "common/replace_file.h"
 #include "common/standard_streams.h"
 
 namespace {
@@ -20,8 +21,8 @@ constexpr kel::ToolHelp help{"kelsave", "usage: kelsave TEXT OUT", ""};
   kel::quit(1);
 }
 
-[[noreturn]] void fail_on(const char* what, const char* path) {
-  std::fprintf(stderr, "kelsave: can't %s %s: %s\n", what, path, std::strerror(errno));
+[[noreturn]] void fail_on(const char* what, const char* path, const char* reason) {
+  kel::tell_cant(stderr, what, path, reason);
   kel::quit(2);
 }
 
@@ -78,7 +79,7 @@ int main(int argc, char* argv[]) {
   const char* out_path = argv[2];
 
   std::FILE* text = kel::open_image(text_path, "rb");
-  if (text == nullptr) fail_on("open", text_path);
+  if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno));
 
   static basic::ProgramAssembler program;
   LineReader reader(text);
@@ -87,7 +88,7 @@ int main(int argc, char* argv[]) {
   for (long number = 1;; ++number) {
     const LineReader::Got got = reader.next(line);
     if (got == LineReader::Got::end) break;
-    if (got == LineReader::Got::error) fail_on("read", text_path);
+    if (got == LineReader::Got::error) fail_on("read", text_path, kel::reason_of(errno));
     if (got == LineReader::Got::too_long)
       refuse(text_path, number, "a line of more than 4096 characters");
     if (blank(line)) continue;
@@ -102,6 +103,8 @@ int main(int argc, char* argv[]) {
   }
 
   const auto bytes = program.program();
-  if (!kel::replace_file(out_path, bytes.data(), bytes.size())) fail_on("write", out_path);
+  kel::ReplacementFile out;
+  if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit())
+    fail_on("write", out_path, out.reason());
   return kel::finish(0);
 }

@@ -45,12 +45,4 @@ const char* reason_of(int error);
 // including one that only shows when the buffer is flushed.
 bool close_output(std::FILE* file);
 
-// Writes `size` bytes as the whole of the file `path`, by writing them aside
-// (a new file in the same directory, flushed to the disk) and renaming that
-// over `path`: a reader, or a run stopped at any moment, finds the old file
-// or the new one, never a part. A new file gets the permissions the umask
-// leaves; a file replaced keeps its own. False, with errno telling why, and
-// nothing changed, where it can't; the file written aside is removed.
-bool replace_file(const char* path, const unsigned char* bytes, std::size_t size);
-
 }  // namespace kel

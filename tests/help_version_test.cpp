@@ -39,6 +39,8 @@ const std::vector<ToolHelp> tools = {
      "  -j         one JSON object per image and line\n"},
     {"kellist", "usage: kellist FILE | kellist IMAGE NAME", ""},
     {"kelsave", "usage: kelsave TEXT OUT", ""},
+    {"kelpack", "usage: kelpack [-n] IMAGE [OUT]",
+     "  -n         print what would move, and write nothing\n"},
 };
 
 TEST(HelpVersion, EveryNewToolAnswersHelpAndVersionOnStandardOutput) {

@@ -186,7 +186,7 @@ TEST(Kelsave, FilesThatCantBeOpenedOrWrittenEndWithStatus2) {
   } rows[] = {
       {"kelsave", {"none.bas", "P_2"}, "kelsave: can't open none.bas: No such file or directory\n"},
       {"kelsave", {"d", "P_2"}, "kelsave: can't open d: Is a directory\n"},
-      {"kelsave", {"p.bas", "d"}, "kelsave: can't write d: Is a directory\n"},
+      {"kelsave", {"p.bas", "d"}, "kelsave: can't write d: it is not a regular file\n"},
       {"kelsave", {"p.bas", "no/P_2"}, "kelsave: can't write no/P_2: No such file or directory\n"},
       {"kellist", {"d"}, "kellist: can't open d: Is a directory\n"},
       {"kellist", {"none.img", "P"}, "kellist: can't open none.img: No such file or directory\n"},
