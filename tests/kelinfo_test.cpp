@@ -20,7 +20,7 @@ using kel_test::RunResult;
 using kel_test::Workdir;
 using Args = std::vector<std::string>;
 
-constexpr std::size_t one_side_length = 179'200;
+constexpr std::size_t one_side_length = kel_test::single_sided_double_length;
 
 bool has_line(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;

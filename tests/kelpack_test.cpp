@@ -20,7 +20,7 @@ using kel_test::RunOptions;
 using kel_test::Workdir;
 using Args = std::vector<std::string>;
 
-constexpr std::size_t single_sided_double_length = 179'200;
+using kel_test::single_sided_double_length;
 
 ino_t inode(const Workdir& work, const std::string& name) {
   struct stat info {};

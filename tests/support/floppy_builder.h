@@ -8,6 +8,7 @@
 namespace kel_test {
 
 inline constexpr std::size_t single_density_length = 89'600;
+inline constexpr std::size_t single_sided_double_length = 179'200;
 inline constexpr std::size_t double_density_length = 358'400;
 
 class FloppyImage {
