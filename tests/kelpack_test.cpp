@@ -36,27 +36,23 @@ mode_t permissions(const Workdir& work, const std::string& name) {
 
 std::string str(long n) { return std::to_string(n); }
 
-// A disk made by kelblank (or, for the single-sided double-density size, by
-// the builder) and filled by kelput: A 10 blocks at 4, B 20 at 14, C 10 at
+// A disk made by kelblank and filled by kelput: A 10 blocks at 4, B 20 at 14, C 10 at
 // 34, D up to 10 blocks before the end. B is erased and F, 5 blocks, goes
 // into the end, taking B's entry. E, 25 blocks, then fits nowhere.
 TEST(Kelpack, ClosesTheGapsSoThatKelputFitsWhatItCouldNot) {
   struct Start {
     const char* what;
-    Args blank;  // kelblank's arguments; none: the builder's blank disk
+    Args blank;  // kelblank's arguments
     std::size_t length;
   };
   for (const Start& start : {Start{"single density", {"-s", "disk"}, 89'600},
                              Start{"double density", {"disk"}, 358'400},
-                             Start{"single-sided double density", {}, 179'200}}) {
+                             Start{"single-sided double density", {"-1", "disk"}, 179'200}}) {
     SCOPED_TRACE(start.what);
     Workdir work, before, after;
     const std::size_t block = start.length <= 99'999 ? 256 : 512;
     const long n = static_cast<long>(start.length / block);
-    if (start.blank.empty())
-      work.write("disk", FloppyImage(start.length).entry(0, "disk", 0, 4, 0x80).bytes);
-    else
-      work.run("kelblank", start.blank);
+    work.run("kelblank", start.blank);
     const std::vector<std::pair<std::string, long>> files = {
         {"A_2", 10}, {"B_2", 20}, {"C_2", 10}, {"D_2", n - 54}, {"F_2", 5}, {"E_2", 25}};
     for (std::size_t k = 0; k < files.size(); ++k)
