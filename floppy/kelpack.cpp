@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/command_line.h"
 #include "common/hostfile.h"
@@ -52,8 +51,8 @@ bool read_image(std::FILE* nsfile, long length, const char* image_path) {
   const auto size = static_cast<std::size_t>(length);
   errno = 0;
   if (std::fread(image.data(), 1, size, nsfile) == size) return true;
-  std::printf("kelpack: can't read %s: %s\n", image_path,
-              errno != 0 ? std::strerror(errno) : "it ended early");
+  kel::tell_cant(stdout, "read", image_path,
+                 errno != 0 ? kel::reason_of(errno) : "it ended early");
   return false;
 }
 
@@ -62,7 +61,7 @@ bool write_packed(const char* target, long length) {
   if (out.open(target) && out.write(image.data(), static_cast<std::size_t>(length)) &&
       out.commit())
     return true;
-  std::printf("kelpack: can't write %s: %s\n", target, out.reason());
+  kel::tell_cant(stdout, "write", target, out.reason());
   return false;
 }
 
@@ -94,7 +93,7 @@ int main(int argc, char* argv[]) {
 
   std::FILE* nsfile = kel::open_image(args.image_path, "rb");
   if (nsfile == nullptr) {
-    std::printf("kelpack: can't open %s: %s\n", args.image_path, std::strerror(errno));
+    kel::tell_cant(stdout, "open", args.image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
   if (!in_place && kel::names_same_file(nsfile, args.out_path)) {
