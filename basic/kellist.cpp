@@ -2,7 +2,6 @@
 // it, from a host file or straight from a floppy image.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <span>
 
 #include "basic/cruncher.h"
@@ -12,7 +11,7 @@
 #include "common/hostfile.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
-#include "floppy/floppy_update.h"
+#include "floppy/floppy_text.h"
 
 namespace {
 
@@ -34,7 +33,9 @@ void complain(const char* format, Args... args) {
 }
 
 [[noreturn]] void fail_on(const char* what, const char* path, int status) {
-  complain("can't %s %s: %s", what, path, std::strerror(errno));
+  const int reason = errno;
+  std::fflush(stdout);  // the lines listed so far come first
+  kel::tell_cant(stderr, what, path, kel::reason_of(reason));
   kel::quit(status);
 }
 
@@ -52,20 +53,6 @@ std::span<const unsigned char> read_data(std::FILE* file, const char* path, std:
   return {buffer.data(), size};
 }
 
-// The first entry in use that names the file, as kelerase finds it.
-bool find_entry(std::FILE* nsfile, const floppy::FloppyGeometry& geometry, const char* name,
-                floppy::FloppyDirEntry& entry) {
-  floppy::EntryBuffer dirbuff{};
-  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(geometry.dir_max); ++i) {
-    if (!floppy::read_entry(nsfile, i, dirbuff) || !floppy::entry_in_use(dirbuff) ||
-        !floppy::names_file(dirbuff, name))
-      continue;
-    entry = floppy::decode_entry(dirbuff);
-    return true;
-  }
-  return false;
-}
-
 // The blocks of the BASIC program NAME on a floppy image; the program ends
 // where its end mark is, the rest of its last block is left over.
 std::span<const unsigned char> read_from_image(const char* image_path, const char* name,
@@ -73,7 +60,7 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
   std::FILE* nsfile = open_or_quit(image_path);
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
   floppy::FloppyDirEntry entry;
-  if (!find_entry(nsfile, geometry, name, entry)) {
+  if (!floppy::find_file(nsfile, geometry, name, entry)) {
     complain("no file %s on %s", name, image_path);
     kel::quit(1);
   }

@@ -4,15 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "check/image_info.h"
 #include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/info_line.h"
 #include "common/standard_streams.h"
-#include "floppy/floppy_info.h"
-#include "harddisk/hd_info.h"
-#include "harddisk/hd_label.h"
 
 namespace {
 
@@ -30,15 +27,11 @@ bool describe(const char* path, kel::InfoForm form) {
   errno = 0;
   std::FILE* image = kel::open_image(path, "rb");
   if (image == nullptr) {
-    line.failure(std::strerror(errno != 0 ? errno : EIO));
+    line.failure(kel::reason_of(errno));
     line.end();
     return false;
   }
-  const long length = kel::stream_length(image);
-  if (harddisk::starts_with_label_mark(image))
-    harddisk::describe_image(image, length, line);
-  else
-    floppy::describe_image(image, length, line);
+  kel::describe_image(image, kel::stream_length(image), line);
   line.end();
   std::fclose(image);
   return true;

@@ -82,6 +82,24 @@ void print_free_run(const MapTally& tally, const char* unit);
 // The closing line: "result: 2 errors, 1 note" and the like.
 void print_result(int errors, int notes);
 
+// What a check finds, counted without printing anything.
+struct FindingCounts {
+  int errors = 0;
+  int notes = 0;
+  char first_error[256] = {};  // the first error's text, "" where there is none
+};
+
+template <typename Check>
+FindingCounts count_findings_of(Check&& check) {
+  Findings errors(FindingKind::error, Findings::Output::quiet);
+  Findings notes(FindingKind::note, Findings::Output::quiet);
+  FindingCounts counts;
+  counts.errors = check.report(errors);
+  counts.notes = check.report(notes);
+  std::snprintf(counts.first_error, sizeof counts.first_error, "%s", errors.first());
+  return counts;
+}
+
 // Prints a check's whole report in its fixed order: what the image is, the
 // errors, the notes, the map, its legend, the summary and the result line.
 // Returns the number of errors.

@@ -32,12 +32,11 @@ void put_image_bytes(std::FILE* out, std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     return;
   }
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (plain_byte(byte))
-      std::fputc(byte, out);
-    else
-      std::fprintf(out, "\\x%02x", byte);
+  // A piece at a time, so that no name is too long for the buffer.
+  PrintableText<64> text{};
+  for (std::size_t at = 0; at < bytes.size(); at += 64) {
+    escape_bytes(bytes.substr(at, 64), text.data(), text.size());
+    std::fputs(text.data(), out);
   }
 }
 

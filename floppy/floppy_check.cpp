@@ -280,16 +280,6 @@ Survey FloppyCheck::survey() const {
   return survey;
 }
 
-CheckCounts counted(const FloppyCheck& check) {
-  kel::Findings errors(FindingKind::error, kel::Findings::Output::quiet);
-  kel::Findings notes(FindingKind::note, kel::Findings::Output::quiet);
-  CheckCounts counts;
-  counts.errors = check.report(errors);
-  counts.notes = check.report(notes);
-  std::snprintf(counts.first_error, sizeof counts.first_error, "%s", errors.first());
-  return counts;
-}
-
 }  // namespace
 
 int check_image(std::FILE* nsfile, long length, const char* image_path) {
@@ -298,13 +288,13 @@ int check_image(std::FILE* nsfile, long length, const char* image_path) {
 }
 
 CheckCounts count_findings(std::FILE* nsfile, long length) {
-  return counted(FloppyCheck(nsfile, length));
+  return kel::count_findings_of(FloppyCheck(nsfile, length));
 }
 
 Survey survey_image(std::FILE* nsfile, long length) {
   const FloppyCheck check(nsfile, length);
   Survey survey = check.survey();
-  survey.counts = counted(check);
+  survey.counts = kel::count_findings_of(check);
   return survey;
 }
 

@@ -16,11 +16,7 @@ namespace floppy {
 int check_image(std::FILE* nsfile, long length, const char* image_path);
 
 // What the same check finds, counted without printing anything.
-struct CheckCounts {
-  int errors = 0;
-  int notes = 0;
-  char first_error[256] = {};  // the first error's text, "" where there is none
-};
+using CheckCounts = kel::FindingCounts;
 CheckCounts count_findings(std::FILE* nsfile, long length);
 
 // What the check makes of the image, for a one-line description (kelinfo).

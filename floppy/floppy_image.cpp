@@ -74,21 +74,28 @@ void Reservation::consider(std::uint32_t at, const FloppyDirEntry& in_use,
   entry = in_use;
 }
 
-std::string_view stored_name(const FloppyDirEntry& entry) {
-  std::size_t length = name_length;
+namespace {
+
+// The first `length` bytes of the name, without the spaces that pad them.
+std::string_view unpadded(const FloppyDirEntry& entry, std::size_t length) {
   while (length > 0 && entry.name[length - 1] == ' ') --length;
   return {reinterpret_cast<const char*>(entry.name.data()), length};
 }
 
-bool entry_in_use(const EntryBuffer& dirbuff) {
-  return dirbuff[entry_field::name] != empty_mark;
+}  // namespace
+
+std::string_view stored_name(const FloppyDirEntry& entry) {
+  return unpadded(entry, name_length);
 }
 
 std::string_view listed_name(const FloppyDirEntry& entry) {
   std::size_t length = 0;
   while (length < name_length && entry.name[length] != 0) ++length;
-  while (length > 0 && entry.name[length - 1] == ' ') --length;
-  return {reinterpret_cast<const char*>(entry.name.data()), length};
+  return unpadded(entry, length);
+}
+
+bool entry_in_use(const EntryBuffer& dirbuff) {
+  return dirbuff[entry_field::name] != empty_mark;
 }
 
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff) {

@@ -139,11 +139,11 @@ struct Reservation {
 // The name as stored, without the spaces that pad it.
 std::string_view stored_name(const FloppyDirEntry& entry);
 
-bool entry_in_use(const EntryBuffer& dirbuff);
-
-// The entry's name as keldir lists it, up to its first zero byte, without
-// the spaces that pad it.
+// The name as keldir lists it: up to its first zero byte, without the spaces
+// that pad it.
 std::string_view listed_name(const FloppyDirEntry& entry);
+
+bool entry_in_use(const EntryBuffer& dirbuff);
 FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
 
 // Reads entry `index` of the directory; false if the image does not hold a

@@ -16,29 +16,22 @@ EntryBuffer record_at(const unsigned char* image, std::uint32_t index) {
   return record;
 }
 
-std::size_t name_size(const FloppyDirEntry& entry) {
-  const auto* zero = std::find(entry.name.begin(), entry.name.end(), '\0');
-  auto size = static_cast<std::size_t>(zero - entry.name.begin());
-  while (size > 0 && entry.name[size - 1] == ' ') --size;
-  return size;
-}
-
 }  // namespace
 
 PackRefusal check_packable(std::FILE* nsfile, long length, const unsigned char* image,
                            const FloppyGeometry& geometry) {
   PackRefusal refusal;
+  Reservation reservation;
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(geometry.dir_max); ++i) {
     const EntryBuffer record = record_at(image, i);
-    if (!entry_in_use(record)) continue;
-    const FloppyDirEntry entry = decode_entry(record);
-    if (!is_reserving_entry(entry, geometry)) continue;
-    const auto name = kel::printable<name_length>(
-        std::string_view(reinterpret_cast<const char*>(entry.name.data()), name_size(entry)));
+    if (entry_in_use(record)) reservation.consider(i, decode_entry(record), geometry);
+  }
+  if (reservation.reserved) {
     std::snprintf(refusal.problem, sizeof refusal.problem,
                   "\"%s\" (entry %u) covers the whole disk from block 0: another system "
                   "keeps it",
-                  name.data(), i);
+                  kel::printable<name_length>(listed_name(reservation.entry)).data(),
+                  reservation.index);
     refusal.refused = true;
     return refusal;
   }
@@ -63,7 +56,7 @@ PackPlan plan_pack(const unsigned char* image, const FloppyGeometry& geometry) {
     file.from = entry.dskadd;
     file.dsklen = entry.dsklen;
     file.name = entry.name;
-    file.name_size = name_size(entry);
+    file.name_size = listed_name(entry).size();
   }
   std::sort(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count),
             [](const PackMove& a, const PackMove& b) {

@@ -16,8 +16,7 @@
 namespace floppy {
 
 // The whole image, of the largest full length, in memory at once.
-inline constexpr std::size_t max_image_length = 358'400;
-static_assert(max_image_length == full_image_lengths.back());
+inline constexpr auto max_image_length = static_cast<std::size_t>(full_image_lengths.back());
 using ImageBytes = std::array<unsigned char, max_image_length>;
 
 // Why a disk must not be packed: moving its data would move what two

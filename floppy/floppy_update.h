@@ -29,12 +29,11 @@ struct Directory {
 
 // Opens a full-length image (89,600, 179,200 or 358,400 bytes) for update and
 // reads its directory. Where it can't, it prints why ("PROGRAM: can't open
-// IMAGE: REASON",
-// "Can't change IMAGE: it is read-only." or "Can't change IMAGE: it holds
-// LENGTH bytes, not 89600, 179200 or 358400.") and returns null. An image that no one may
-// write (no write permission bit) counts as read-only even where the system
-// would let the caller write it: the tools honour it like a floppy's
-// write-protect tab.
+// IMAGE: REASON", "Can't change IMAGE: it is read-only." or "Can't change
+// IMAGE: it holds LENGTH bytes, not 89600, 179200 or 358400.") and returns
+// null. An image that no one may write (no write permission bit) counts as
+// read-only even where the system would let the caller write it: the tools
+// honour it like a floppy's write-protect tab.
 std::FILE* open_for_update(const char* path, Directory& directory);
 
 // The disk's reserving entry, if another system keeps it: DOS finds no room

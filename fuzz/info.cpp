@@ -4,11 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "check/image_info.h"
 #include "common/info_line.h"
-#include "floppy/floppy_info.h"
 #include "fuzz/fuzz_support.h"
-#include "harddisk/hd_info.h"
-#include "harddisk/hd_label.h"
 
 namespace {
 
@@ -38,11 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out == nullptr) std::abort();
     {
       kel::InfoLine line(out, form, "x");
-      const long length = static_cast<long>(size);
-      if (harddisk::starts_with_label_mark(image))
-        harddisk::describe_image(image, length, line);
-      else
-        floppy::describe_image(image, length, line);
+      kel::describe_image(image, static_cast<long>(size), line);
       line.end();
     }
     std::fclose(out);

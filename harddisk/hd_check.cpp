@@ -321,13 +321,8 @@ int check_image(std::FILE* hdf, long length, const char* image_path) {
 
 CheckCounts count_findings(std::FILE* hdf, long length) {
   HdCheck check(hdf, length);
-  kel::Findings errors(FindingKind::error, kel::Findings::Output::quiet);
-  kel::Findings notes(FindingKind::note, kel::Findings::Output::quiet);
-  CheckCounts counts;
-  counts.errors = check.report(errors);
-  counts.notes = check.report(notes);
-  counts.files = static_cast<int>(check.files());
-  return counts;
+  const kel::FindingCounts found = kel::count_findings_of(check);
+  return {found.errors, found.notes, static_cast<int>(check.files())};
 }
 
 }  // namespace harddisk
