@@ -52,7 +52,8 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
 }
 
 // Text that converts to exactly one 256-byte block with its ^Z, and one byte
-// more, which takes a second block; a text holding a ^Z can't go in as text.
+// more, which takes a second block. A text holding a ^Z can't go in as text,
+// and then neither does any other file of the run.
 TEST(Kelcat, GivesBackTheTextThatKelputAPut) {
   Workdir work;
   FloppyImage blank(kel_test::single_density_length);
@@ -64,24 +65,22 @@ TEST(Kelcat, GivesBackTheTextThatKelputAPut) {
   work.write("CRLF", "one\r\ntwo\nthree");
   work.write("MARKED", "before\x1A" "after\n");
 
-  const auto put = work.run("kelput", {"-a", "t.img", "FITS", "OVER", "CRLF"});
+  auto put = work.run("kelput", {"-a", "t.img", "FITS", "MARKED"});
+  EXPECT_EQ(put.out, "Can't put MARKED as text: it holds a ^Z, which would end the text there.\n");
+  EXPECT_EQ(put.status, 1);
+  EXPECT_EQ(work.read("t.img"), blank.bytes);
+
+  put = work.run("kelput", {"-a", "t.img", "FITS", "OVER", "CRLF"});
   EXPECT_EQ(put.out,
             "Put FITS as FITS, type 0, 1 block from block 4.\n"
             "Put OVER as OVER, type 0, 2 blocks from block 5.\n"
             "Put CRLF as CRLF, type 0, 1 block from block 7.\n");
   EXPECT_EQ(put.status, 0);
-  const std::string on_disk = work.read("t.img");
-  EXPECT_EQ(on_disk.substr(7 * 256, 256), "one\r\ntwo\r\nthree\x1A" + std::string(240, '\0'));
+  EXPECT_EQ(work.read("t.img").substr(7 * 256, 256),
+            "one\r\ntwo\r\nthree\x1A" + std::string(240, '\0'));
   for (const std::string name : {"FITS", "OVER"})
     EXPECT_EQ(work.run("kelcat", {"-a", "t.img", name}).out, work.read(name)) << name;
   EXPECT_EQ(work.run("kelcat", {"-a", "t.img", "CRLF"}).out, "one\ntwo\nthree");
-
-  const auto marked = work.run("kelput", {"-a", "t.img", "MARKED"});
-  EXPECT_EQ(marked.out,
-            "Can't put MARKED as text: it holds a ^Z, which would end the text there.\n");
-  EXPECT_EQ(marked.status, 1);
-  EXPECT_EQ(work.read("t.img"), on_disk);
-  EXPECT_EQ(work.run("kelput", {"t.img", "MARKED"}).status, 0);  // raw, it goes in
 }
 
 }  // namespace

@@ -287,18 +287,14 @@ TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(result.err.empty(), status == 0) << result.err;
     EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
-    if (as_text) {
+    std::string out = result.out;
+    if (as_text) {  // line ends aside, which the end-to-end rows show
       const std::size_t mark = raw.find('\x1A');
       raw.resize(mark != std::string::npos ? mark : raw.find_last_not_of('\0') + 1);
-      const auto bare = [](std::string text) {
-        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-        return text;
-      };
-      EXPECT_EQ(result.out.find('\r'), std::string::npos);
-      EXPECT_TRUE(bare(result.out) == bare(raw)) << name;
-    } else {
-      EXPECT_TRUE(result.out == raw) << name;
+      std::erase(raw, '\r');
+      for (std::string* text : {&raw, &out}) std::erase(*text, '\n');
     }
+    EXPECT_TRUE(out == raw) << name;
   });
 }
 
@@ -356,11 +352,7 @@ std::string random_full_floppy(Dice& dice) {
   return image;
 }
 
-struct PackModel {
-  bool sound = true;
-  bool moves = false;
-  std::string packed;
-};
+struct PackModel { bool sound, moves; std::string packed; };
 
 // The files (entries in use of some length that are not labels) moved back
 // to back from block 4 in the order of their first blocks, the rest spaces;
