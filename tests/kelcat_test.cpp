@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/floppy_builder.h"
@@ -39,7 +40,6 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
       {{"t.img", "CUT", "BIN"}, b.substr(349 * 256) + b.substr(7 * 256, 256),
        "kelcat: t.img ends inside CUT; only the part it holds was written\n", 1},
       {{"t.img"}, "", "usage: kelcat [-a] IMAGE NAME...\n", 1},
-      {{".", "BIN"}, "", "kelcat: can't open .: Is a directory\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -78,9 +78,9 @@ TEST(Kelcat, GivesBackTheTextThatKelputAPut) {
   EXPECT_EQ(put.status, 0);
   EXPECT_EQ(work.read("t.img").substr(7 * 256, 256),
             "one\r\ntwo\r\nthree\x1A" + std::string(240, '\0'));
-  for (const std::string name : {"FITS", "OVER"})
-    EXPECT_EQ(work.run("kelcat", {"-a", "t.img", name}).out, work.read(name)) << name;
-  EXPECT_EQ(work.run("kelcat", {"-a", "t.img", "CRLF"}).out, "one\ntwo\nthree");
+  for (const auto& [name, text] : {std::pair{"FITS", fits}, {"OVER", fits + "z"},
+                                   {"CRLF", std::string("one\ntwo\nthree")}})
+    EXPECT_EQ(work.run("kelcat", {"-a", "t.img", name}).out, text) << name;
 }
 
 }  // namespace

@@ -258,18 +258,24 @@ TEST(Robustness, KelputAndKeleraseChangeOnlyWhatTheySay) {
   });
 }
 
-// kelcat gives the part the image holds of the run of the first entry of the
-// name, status 1 for a cut run or a missing name; -a the same text without
-// CR, up to its first ^Z or else its trailing zero bytes (zero bytes before
-// the mark are text).
-TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
+// kelcat and kellist on a file of any floppy, most times made a BASIC program
+// of random bytes. kelcat gives the part the image holds of the run of the
+// name's first entry, status 1 for a cut run or a missing name; -a the same
+// text without CR, up to its first ^Z or else its trailing zero bytes (zero
+// bytes before the mark are text). kellist writes only plain text, and each
+// line on its stderr is a complaint of its own.
+TEST(Robustness, KelcatAndKellistReadTheFirstEntryOfTheName) {
   for_each_case(base_seed + 6000, 200, [](Dice& dice, const Workdir& work) {
-    const std::string image = random_floppy(dice);
+    std::string image = random_floppy(dice), name = "NONE", raw;
     const std::size_t block = image.size() <= 99'999 ? 256 : 512;
-    work.write("ns.img", image);
-    std::string name = "NONE", raw;
     for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16)
-      if (image[at] != ' ' && !stem(image, at).empty() && dice.chance(30)) name = stem(image, at);
+      // A name with a line feed would break the complaints into lines.
+      if (image[at] != ' ' && !stem(image, at).empty() &&
+          stem(image, at).find('\n') == std::string::npos && dice.chance(30)) {
+        name = stem(image, at);
+        if (dice.chance(70)) image[at + 12] = '\x02';
+      }
+    work.write("ns.img", image);
     int status = 1;
     for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16) {
       if (image[at] == ' ' || stem(image, at) != name) continue;
@@ -286,7 +292,6 @@ TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(result.err.empty(), status == 0) << result.err;
-    EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
     std::string out = result.out;
     if (as_text) {  // line ends aside, which the end-to-end rows show
       const std::size_t mark = raw.find('\x1A');
@@ -295,32 +300,14 @@ TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
       for (std::string* text : {&raw, &out}) std::erase(*text, '\n');
     }
     EXPECT_TRUE(out == raw) << name;
-  });
-}
 
-// kellist on a file of any floppy, most times made a BASIC program of random
-// bytes: it writes nothing but plain text, and each line on stderr is a
-// complaint of its own.
-TEST(Robustness, KellistListsAnyFileOfAnyFloppyWithoutHarm) {
-  for_each_case(base_seed + 7000, 150, [](Dice& dice, const Workdir& work) {
-    std::string image = random_floppy(dice);
-    std::string name = "NONE";
-    for (std::size_t at = 0; at + 16 <= image.size() && at < 128 * 16; at += 16)
-      // A name with a line feed would break the complaints into lines.
-      if (image[at] != ' ' && !stem(image, at).empty() &&
-          stem(image, at).find('\n') == std::string::npos && dice.chance(30)) {
-        name = stem(image, at);
-        if (dice.chance(70)) image[at + 12] = '\x02';
-      }
-    work.write("ns.img", image);
-    const RunResult result = work.run("kellist", {"ns.img", name});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
-    std::istringstream complaints(result.err);
+    const RunResult listed = work.run("kellist", {"ns.img", name});
+    EXPECT_TRUE(listed.signal == 0 && listed.status <= 1) << listed.status;
+    std::istringstream complaints(listed.err);
     for (std::string line; std::getline(complaints, line);)
       EXPECT_TRUE(line.starts_with("kellist: ")) << line;
-    EXPECT_TRUE(plain_text(result.out)) << result.out;
-    EXPECT_EQ(work.read("ns.img"), image);
+    EXPECT_TRUE(plain_text(listed.out)) << listed.out;
+    EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
     EXPECT_EQ(work.names(), Args{"ns.img"});
   });
 }
