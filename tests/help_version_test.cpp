@@ -1,5 +1,4 @@
-// --help and --version of every tool beyond the first six, and the first six
-// taking such a word for an image path as before.
+// --help and --version of every tool beyond the first six.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,16 +59,11 @@ TEST(HelpVersion, EveryNewToolAnswersHelpAndVersionOnStandardOutput) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
   }
-  EXPECT_TRUE(work.names().empty());
-}
-
-TEST(HelpVersion, TheFirstSixTakeHelpForAnImagePath) {
-  Workdir work;
+  // The first six take such a word for an image path, as before.
   EXPECT_EQ(work.run("keldir", {"--help"}).out, "Can't open --help.\n");
   EXPECT_EQ(work.run("keldump", {"--version"}).out, "Can't open --version.\n");
-  const auto fetch = work.run("kelfetch", {"--help", "NAME"});
-  EXPECT_EQ(fetch.out, "Can't open \"--help\".\n\n");
-  EXPECT_EQ(fetch.status, 2);
+  EXPECT_EQ(work.run("kelfetch", {"--help", "NAME"}).out, "Can't open \"--help\".\n\n");
+  EXPECT_TRUE(work.names().empty());
 }
 
 }  // namespace

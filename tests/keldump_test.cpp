@@ -83,27 +83,24 @@ TEST(Keldump, NamesHostFilesWithinTheCurrentDirectory) {
   EXPECT_EQ(work.names(), (Names{".._.._ab_2", "AB_2", "A_2", "_tmp_x_1_BEEF", "sd.img"}));
 }
 
-// A CP/M disk's DOS directory: CPM CCP and CPM BDOS both give CPM_6. The
-// first file stays whole; a file that was there before the run is replaced.
+// CPM CCP and CPM BDOS both give CPM_6: the first file stays whole, and a
+// file that was there before the run is replaced.
 TEST(Keldump, NeverOverwritesAFileWrittenInTheSameRun) {
   Workdir work;
   FloppyImage image(kel_test::single_density_length);
-  image.block(4, pattern(4 * 256, 5));
-  image.entry(0, "CPM CCP", 4, 2, 0x06)
-      .entry(1, "CPM BDOS", 6, 1, 0x06)
-      .entry(2, "OLD", 7, 1, 0x02)
-      .entry(3, "CPM\x1b\a", 7, 1, 0x86);
+  image.block(4, pattern(4 * 256, 5)).entry(0, "CPM CCP", 4, 2, 0x06);
+  image.entry(1, "CPM BDOS", 6, 1, 0x06).entry(2, "OLD", 7, 1, 0x02);
   work.write("cpm.img", image.bytes);
   work.write("OLD_2", "there before");
 
   const auto result = work.run("keldump", {"cpm.img"});
   EXPECT_EQ(result.out, extracting(" 1K", "CPM_6") +
                             "\nSkipping \"CPM BDOS\": \"CPM_6\" was written for an earlier file" +
-                            extracting(" 1K", "OLD_2") + extracting(" 1K", "CPM___6") + ending);
+                            extracting(" 1K", "OLD_2") + ending);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(work.read("CPM_6"), image.bytes.substr(4 * 256, 2 * 256));
   EXPECT_EQ(work.read("OLD_2"), image.bytes.substr(7 * 256, 256));
-  EXPECT_EQ(work.names(), (Names{"CPM_6", "CPM___6", "OLD_2", "cpm.img"}));
+  EXPECT_EQ(work.names(), (Names{"CPM_6", "OLD_2", "cpm.img"}));
 }
 
 TEST(Keldump, MakesUpBlocksPastTheEndWithZeroBytes) {

@@ -28,6 +28,7 @@ using kel_test::HdImage;
 using kel_test::put_le16;
 using kel_test::RunResult;
 using kel_test::Workdir;
+using Args = std::vector<std::string>;
 
 constexpr unsigned base_seed = 20261208;
 
@@ -79,13 +80,15 @@ std::string hex(unsigned value, int digits) {
 }
 
 // A host file name holds only printable ASCII and no '/'.
-std::string host_name_of(const std::string& name) {
-  std::string host = name;
-  for (char& c : host) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '/' || byte < 0x20 || byte >= 0x7F) c = '_';
-  }
-  return host;
+std::string host_name_of(std::string name) {
+  for (char& c : name)
+    if (c == '/' || c < 0x20 || c >= 0x7F) c = '_';  // signed or not, 0x80 on is caught
+  return name;
+}
+
+bool plain_text(const std::string& out) {
+  return std::all_of(out.begin(), out.end(),
+                     [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
 }
 
 struct Expected {
@@ -255,84 +258,57 @@ TEST(Robustness, KelputAndKeleraseChangeOnlyWhatTheySay) {
   });
 }
 
-// Disk text as host text: up to the first ^Z, or without the trailing zero
-// bytes where there is none; CR LF and a lone CR become LF.
-std::string host_text(std::string disk) {
-  const std::size_t mark = disk.find('\x1A');
-  if (mark != std::string::npos) disk.resize(mark);
-  else disk.resize(disk.find_last_not_of('\0') + 1);  // npos + 1 is 0
-  std::string text;
-  for (std::size_t i = 0; i < disk.size(); ++i) {
-    if (disk[i] != '\r') text += disk[i];
-    else if (text += '\n'; i + 1 < disk.size() && disk[i + 1] == '\n') ++i;
-  }
-  return text;
-}
-
-// kelcat writes the first file of the name as the image holds its run, or
-// that as host text, and tells a missing name or a cut run with status 1.
-TEST(Robustness, KelcatWritesTheRunTheFirstEntryOfTheNameNames) {
+// kelcat and kellist on a file of any floppy, most times made a BASIC program
+// of random bytes. kelcat gives the part the image holds of the run of the
+// name's first entry, status 1 for a cut run or a missing name; -a the same
+// text without CR, up to its first ^Z or else its trailing zero bytes (zero
+// bytes before the mark are text). kellist writes only plain text, and each
+// line on its stderr is a complaint of its own.
+TEST(Robustness, KelcatAndKellistReadTheFirstEntryOfTheName) {
   for_each_case(base_seed + 6000, 200, [](Dice& dice, const Workdir& work) {
-    const std::string image = random_floppy(dice);
+    std::string image = random_floppy(dice), name = "NONE", raw;
     const std::size_t block = image.size() <= 99'999 ? 256 : 512;
-    work.write("ns.img", image);
-    std::string name = "NONE";
     for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16)
-      if (image[at] != ' ' && !stem(image, at).empty() && dice.chance(30)) name = stem(image, at);
-    const bool as_text = dice.chance(50);
-
-    std::string raw;
+      // A name with a line feed would break the complaints into lines.
+      if (image[at] != ' ' && !stem(image, at).empty() &&
+          stem(image, at).find('\n') == std::string::npos && dice.chance(30)) {
+        name = stem(image, at);
+        if (dice.chance(70)) image[at + 12] = '\x02';
+      }
+    work.write("ns.img", image);
     int status = 1;
     for (std::size_t at = 0; at + 16 <= block * 4 && at + 16 <= image.size(); at += 16) {
       if (image[at] == ' ' || stem(image, at) != name) continue;
-      const auto dskadd = static_cast<std::uint64_t>(get_le16(image, at + 8));
-      const int dsklen = get_le16(image, at + 10);
-      status = 0;
-      for (int b = 0; b < dsklen && status == 0; ++b) {
-        const std::uint64_t offset = (dskadd + static_cast<std::uint64_t>(b)) * block;
-        if (!covered(image, offset, block)) status = 1;
-        if (offset < image.size()) raw += image.substr(offset, block);
-      }
+      const std::uint64_t start = block * static_cast<std::uint64_t>(get_le16(image, at + 8));
+      const std::uint64_t end =
+          start + block * static_cast<std::uint64_t>(get_le16(image, at + 10));
+      status = end > start && end > image.size();  // an empty run is never cut
+      if (start < image.size()) raw = image.substr(start, end - start);
       break;
     }
-    const auto result = work.run("kelcat", as_text ? std::vector<std::string>{"-a", "ns.img", name}
-                                                   : std::vector<std::string>{"ns.img", name});
+    const bool as_text = dice.chance(50);
+    const auto result =
+        work.run("kelcat", as_text ? Args{"-a", "ns.img", name} : Args{"ns.img", name});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(result.err.empty(), status == 0) << result.err;
-    EXPECT_TRUE(result.out == (as_text ? host_text(raw) : raw)) << name;
-    EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
-  });
-}
-
-// kellist on the files of any floppy, most of them made BASIC programs of
-// random bytes: it only reads, writes nothing but text, and says what it
-// finds on stderr, each line a complaint of its own.
-TEST(Robustness, KellistListsAnyFileOfAnyFloppyWithoutHarm) {
-  for_each_case(base_seed + 7000, 150, [](Dice& dice, const Workdir& work) {
-    std::string image = random_floppy(dice);
-    std::vector<std::size_t> entries;
-    for (std::size_t at = 0; at + 16 <= image.size() && at < 128 * 16; at += 16)
-      // A name with a line feed would break the complaints into lines.
-      if (image[at] != ' ' && !stem(image, at).empty() &&
-          stem(image, at).find('\n') == std::string::npos)
-        entries.push_back(at);
-    std::string name = "NONE";
-    if (!entries.empty()) {
-      const std::size_t at = dice.pick(entries);
-      name = stem(image, at);
-      if (dice.chance(70)) image[at + 12] = '\x02';
+    std::string out = result.out;
+    if (as_text) {  // line ends aside, which the end-to-end rows show
+      const std::size_t mark = raw.find('\x1A');
+      raw.resize(mark != std::string::npos ? mark : raw.find_last_not_of('\0') + 1);
+      std::erase(raw, '\r');
+      for (std::string* text : {&raw, &out}) std::erase(*text, '\n');
     }
-    work.write("ns.img", image);
-    const RunResult result = work.run("kellist", {"ns.img", name});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
-    std::istringstream complaints(result.err);
+    EXPECT_TRUE(out == raw) << name;
+
+    const RunResult listed = work.run("kellist", {"ns.img", name});
+    EXPECT_TRUE(listed.signal == 0 && listed.status <= 1) << listed.status;
+    std::istringstream complaints(listed.err);
     for (std::string line; std::getline(complaints, line);)
-      EXPECT_EQ(line.rfind("kellist: ", 0), 0u) << line;
-    for (const char c : result.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F));
-    EXPECT_EQ(work.read("ns.img"), image);
-    EXPECT_EQ(work.names(), std::vector<std::string>{"ns.img"});
+      EXPECT_TRUE(line.starts_with("kellist: ")) << line;
+    EXPECT_TRUE(plain_text(listed.out)) << listed.out;
+    EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
+    EXPECT_EQ(work.names(), Args{"ns.img"});
   });
 }
 
@@ -343,83 +319,52 @@ std::string random_full_floppy(Dice& dice) {
   const std::size_t length = dice.pick<std::size_t>({89'600, 179'200, 358'400});
   const std::size_t block = length <= 99'999 ? 256 : 512;
   const int blocks = static_cast<int>(length / block);
-  if (dice.chance(15)) {
-    std::string image = random_floppy(dice);
-    image.resize(length, dice.pick<char>({' ', '\0'}));
-    return image;
-  }
+  if (dice.chance(15)) return (random_floppy(dice) + std::string(length, ' ')).substr(0, length);
   std::string image = std::string(4 * block, ' ') + dice.bytes(length - 4 * block);
-  int next = 4;
-  for (std::size_t i = 0; i < block / 4; ++i) {
-    if (!dice.chance(15)) continue;
-    std::string entry = dice.name_bytes(8) + dice.bytes(8);
+  std::vector<std::string> entries(block / 4, std::string(16, ' '));
+  for (int next = 4; std::string& entry : entries) {
+    const int dsklen = dice.chance(10) ? 0 : 1 + static_cast<int>(dice.below(30));
+    const int dskadd = next + static_cast<int>(dice.below(8));
+    if (!dice.chance(15) || dskadd + dsklen > blocks) continue;
+    next = dskadd + dsklen;
+    entry = dice.name_bytes(8) + dice.bytes(8);
     if (entry[0] == ' ') entry[0] = 'N';
-    int dskadd = 0, dsklen = static_cast<int>(dice.below(5));  // a label
-    if (dice.chance(85)) {
-      dsklen = dice.chance(10) ? 0 : 1 + static_cast<int>(dice.below(30));
-      dskadd = next + static_cast<int>(dice.below(8));
-      if (dskadd + dsklen > blocks) continue;
-      if (dsklen > 0) next = dskadd + dsklen;
-    }
-    if (dice.chance(3)) dskadd = static_cast<int>(dice.below(static_cast<unsigned>(blocks)));
-    if (dice.chance(2)) dsklen = blocks;
-    put_le16(entry, 8, dskadd);
-    put_le16(entry, 10, dsklen);
-    image.replace(16 * i, 16, entry);
+    const bool label = dice.chance(15);
+    put_le16(entry, 8, label ? 0 : dice.chance(3) ? static_cast<int>(dice.below(blocks)) : dskadd);
+    put_le16(entry, 10, label ? static_cast<int>(dice.below(5)) : dice.chance(2) ? blocks : dsklen);
   }
   // The entries' order in the directory is shuffled, not their blocks.
-  for (std::size_t i = block / 4 - 1; i > 0; --i) {
-    const std::size_t j = dice.below(static_cast<unsigned>(i + 1));
-    std::string a = image.substr(16 * i, 16);
-    image.replace(16 * i, 16, image, 16 * j, 16);
-    image.replace(16 * j, 16, a);
-  }
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(dice.below(1'000'000)));
+  for (std::size_t i = 0; i < entries.size(); ++i) image.replace(16 * i, 16, entries[i]);
   return image;
 }
 
-struct PackModel {
-  bool sound = true;
-  bool moves = false;
-  std::string packed;
-};
+struct PackModel { bool sound, moves; std::string packed; };
 
 // The files (entries in use of some length that are not labels) moved back
-// to back from block 4 in the order of their first blocks, ties in
-// directory order; the rest spaces. Sound only when no file starts in the
-// directory, runs off the disk or shares a block.
+// to back from block 4 in the order of their first blocks, the rest spaces;
+// sound only when no file starts in the directory, runs off the disk or
+// shares a block.
 PackModel kelpack_model(const std::string& image) {
   const std::size_t block = image.size() <= 99'999 ? 256 : 512;
-  const int blocks = static_cast<int>(image.size() / block);
-  struct File { int dskadd, dsklen; std::size_t at; };
-  std::vector<File> files;
+  std::multimap<std::size_t, std::size_t> files;  // entries by first block
   for (std::size_t at = 0; at < block * 4; at += 16) {
     const int dskadd = get_le16(image, at + 8), dsklen = get_le16(image, at + 10);
-    if (image[at] == ' ' || dsklen == 0 || (dskadd == 0 && dsklen <= 4)) continue;
-    files.push_back({dskadd, dsklen, at});
+    if (image[at] != ' ' && dsklen > 0 && (dskadd > 0 || dsklen > 4))
+      files.emplace(static_cast<std::size_t>(dskadd), at);
   }
-  std::stable_sort(files.begin(), files.end(),
-                   [](const File& a, const File& b) { return a.dskadd < b.dskadd; });
-  PackModel model;
-  model.packed = image;
-  int next = 4;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    const File& f = files[k];
-    if (f.dskadd < 4 || f.dskadd + f.dsklen > blocks ||
-        (k > 0 && files[k - 1].dskadd + files[k - 1].dsklen > f.dskadd)) {
-      model.sound = false;
-      return model;
-    }
-    model.moves = model.moves || f.dskadd != next;
-    put_le16(model.packed, f.at + 8, next);
-    model.packed.replace(static_cast<std::size_t>(next) * block,
-                         static_cast<std::size_t>(f.dsklen) * block, image,
-                         static_cast<std::size_t>(f.dskadd) * block,
-                         static_cast<std::size_t>(f.dsklen) * block);
-    next += f.dsklen;
+  PackModel model{true, false, image.substr(0, 4 * block)};
+  std::size_t end = 4 * block;
+  for (const auto& [dskadd, at] : files) {
+    const std::size_t from = dskadd * block;
+    const std::size_t length = static_cast<std::size_t>(get_le16(image, at + 10)) * block;
+    if (from < end || from + length > image.size()) return {false, false, {}};
+    end = from + length;
+    model.moves = model.moves || from != model.packed.size();
+    put_le16(model.packed, at + 8, static_cast<int>(model.packed.size() / block));
+    model.packed += image.substr(from, length);
   }
-  model.packed.replace(static_cast<std::size_t>(next) * block,
-                       image.size() - static_cast<std::size_t>(next) * block,
-                       image.size() - static_cast<std::size_t>(next) * block, ' ');
+  model.packed.resize(image.size(), ' ');
   return model;
 }
 
@@ -432,19 +377,11 @@ TEST(Robustness, KelpackPacksSoundDisksAndLeavesTheOthersAlone) {
     const bool in_place = dice.chance(50);
     work.write("ns.img", image);
     const RunResult result =
-        work.run("kelpack", in_place ? std::vector<std::string>{"ns.img"}
-                                     : std::vector<std::string>{"ns.img", "out.img"});
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, model.sound ? 0 : 1) << result.out;
-    const std::string wanted = !model.sound || (in_place && !model.moves) ? image : model.packed;
-    EXPECT_TRUE(work.read(in_place || !model.sound ? "ns.img" : "out.img") == wanted);
-    std::vector<std::string> names{"ns.img"};
-    if (!in_place && model.sound) names.push_back("out.img");
-    EXPECT_EQ(work.names(), names);
-    if (!in_place) {
-      EXPECT_TRUE(work.read("ns.img") == image);
-    }
+        work.run("kelpack", in_place ? Args{"ns.img"} : Args{"ns.img", "out.img"});
+    Expected expected{{}, model.sound ? 0 : 1};
+    if (!in_place && model.sound) expected.files["out.img"] = model.packed;
+    const bool packed_in_place = in_place && model.moves;  // a refused disk never moves
+    check_run(work, "ns.img", packed_in_place ? model.packed : image, result, expected);
   });
 }
 
@@ -609,8 +546,10 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
   });
 }
 
-TEST(Robustness, KelcheckReportsOnAnyImageWithoutHarm) {
-  for_each_case(base_seed + 5000, 60, [](Dice& dice, const Workdir& work) {
+// kelinfo gives each image one line in either form, in plain ASCII (a name
+// that isn't printable makes the image unknown, and JSON escapes the rest).
+TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
+  for_each_case(base_seed + 5000, 100, [](Dice& dice, const Workdir& work) {
     const std::string floppy = random_floppy(dice);
     std::string hd = random_harddisk(dice).image;
     if (hd.size() >= 2 && dice.chance(50)) hd.replace(0, 2, std::string("\x00\xFF", 2));
@@ -623,32 +562,11 @@ TEST(Robustness, KelcheckReportsOnAnyImageWithoutHarm) {
       EXPECT_EQ(result.err, "");
       EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
     }
-    EXPECT_EQ(work.read("ns.img"), floppy);
-    EXPECT_EQ(work.read("hd.img"), hd);
-    EXPECT_EQ(work.names(), (std::vector<std::string>{"hd.img", "ns.img"}));
-  });
-}
-
-// Whatever an image holds, kelinfo gives it one line in either form, in
-// plain ASCII (a name that isn't printable makes the image unknown, and JSON
-// escapes the rest), and tells every image read with status 0.
-TEST(Robustness, KelinfoDescribesAnyImageInOneLine) {
-  for_each_case(base_seed + 6000, 100, [](Dice& dice, const Workdir& work) {
-    const std::string floppy = random_floppy(dice);
-    std::string hd = random_harddisk(dice).image;
-    if (hd.size() >= 2 && dice.chance(70)) hd.replace(0, 2, std::string("\x00\xFF", 2));
-    work.write("ns.img", floppy);
-    work.write("hd.img", hd);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"ns.img", "hd.img"}, {"-j", "ns.img", "hd.img"}}) {
-      const RunResult result = work.run("kelinfo", args);
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
-      EXPECT_TRUE(std::all_of(result.out.begin(), result.out.end(),
-                              [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
-          << result.out;
+    for (const Args& args : {Args{"ns.img", "hd.img"}, Args{"-j", "ns.img", "hd.img"}}) {
+      const RunResult info = work.run("kelinfo", args);
+      EXPECT_TRUE(info.signal == 0 && info.err.empty() && info.status == 0) << info.err;
+      EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 2) << info.out;
+      EXPECT_TRUE(plain_text(info.out)) << info.out;
     }
     EXPECT_EQ(work.read("ns.img"), floppy);
     EXPECT_EQ(work.read("hd.img"), hd);

@@ -28,8 +28,7 @@ Images write_images(const Workdir& work) {
   kel_test::FloppyImage floppy(kel_test::single_density_length);
   // FILE is a BASIC program of one line, and memory after its end mark.
   floppy.entry(0, "FILE", 4, 2, 0x02)
-      .block(4, kel_test::pattern(512, 1))
-      .block(4, std::string("\x06\x0A\x00 X\r\x01", 7));
+      .block(4, std::string("\x06\x0A\x00 X\r\x01", 7) + kel_test::pattern(505, 1));
   kel_test::HdImage hd(17);
   hd.at(0, kel_test::label_bytes({})).dir_entry(0, "DATA", 3, 4, 16);
   for (std::size_t s = 1; s <= 3; ++s) hd.logical_sector(16, s, kel_test::pattern(512, s));
@@ -102,9 +101,8 @@ TEST(StandardOutput, AClosedStandardOutputOrErrorNeverReceivesAFile) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.run[0] + ": write error on standard output: Bad file descriptor\n");
     // The complaint then goes nowhere, and never into the file.
-    RunOptions no_stderr{RunOptions::Stdout::closed, {}};
-    no_stderr.stderr_closed = true;
-    EXPECT_EQ(both_closed.run_with(c.run[0], args, no_stderr).status, c.status);
+    EXPECT_EQ(both_closed.run_with(c.run[0], args, {RunOptions::Stdout::closed, true}).status,
+              c.status);
     EXPECT_EQ(normal.run(c.run[0], args).status, 0);
     EXPECT_EQ(closed.read(c.written), normal.read(c.written));
     EXPECT_EQ(both_closed.read(c.written), normal.read(c.written));

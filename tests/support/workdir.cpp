@@ -34,29 +34,6 @@ std::string slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Opens a pseudo-terminal whose slave side passes bytes through unchanged.
-void open_raw_terminal(int& master, int& slave) {
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-    throw std::runtime_error("openpty failed");
-  termios mode{};
-  ::tcgetattr(slave, &mode);
-  ::cfmakeraw(&mode);
-  ::tcsetattr(slave, TCSANOW, &mode);
-}
-
-// Everything the terminal's master side gets until the last slave closes.
-std::string drain(int master) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(master, chunk, sizeof chunk);
-    if (got > 0) bytes.append(chunk, static_cast<std::size_t>(got));
-    else if (got < 0 && errno == EINTR) continue;
-    else break;  // EIO once the tool has exited
-  }
-  return bytes;
-}
-
 // A tool that hangs is killed after this long, so that a test fails instead of
 // waiting for ever.
 constexpr unsigned run_time_limit_seconds = 60;
@@ -143,12 +120,19 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
       options.stdout_to == Stdout::full_disk ? "/dev/full" : out_file.c_str();
 
   int master = -1, slave = -1;
-  if (options.stdout_to == Stdout::terminal) open_raw_terminal(master, slave);
+  if (options.stdout_to == Stdout::terminal) {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = slave >= 0 ? slave : ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
@@ -158,11 +142,7 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
       if (fd > 2) ::close(fd);
     if (options.stdout_to == Stdout::closed) ::close(1);
     if (options.stderr_closed) ::close(2);
-    if (slave >= 0) {
-      ::dup2(slave, 1);
-      ::close(slave);
-      ::close(master);
-    }
+    if (master >= 0) ::close(master);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::alarm(run_time_limit_seconds);  // survives exec
     if (options.file_size_limit >= 0) {
@@ -178,16 +158,18 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
   std::string from_terminal;
   if (slave >= 0) {
     ::close(slave);
-    from_terminal = drain(master);
+    char chunk[4096];
+    // Until the read fails with EIO, once the tool has exited.
+    for (ssize_t got;
+         (got = ::read(master, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR);)
+      if (got > 0) from_terminal.append(chunk, static_cast<std::size_t>(got));
     ::close(master);
   }
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }
   RunResult result;
-  result.out = options.stdout_to == Stdout::captured   ? slurp(out_file)
-               : options.stdout_to == Stdout::terminal ? from_terminal
-                                                       : "";
+  result.out = options.stdout_to == Stdout::captured ? slurp(out_file) : from_terminal;
   result.err = slurp(err_file);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);

@@ -21,8 +21,7 @@ struct RunResult {
 // How a run's standard output is set up, and what it finds in its
 // environment besides what the test itself has.
 struct RunOptions {
-  // terminal: a pseudo-terminal in raw mode, whose bytes are captured as
-  // they come, without any newline translation.
+  // terminal: a pseudo-terminal in raw mode, its bytes captured as they come.
   enum class Stdout { captured, full_disk, closed, terminal };
   Stdout stdout_to = Stdout::captured;
   bool stderr_closed = false;
