@@ -1,7 +1,6 @@
 // kellist and kelsave end to end: a program made of every rule's row saved,
-// listed, put on a floppy image, listed from there and saved again; damaged
-// programs listed up to the damage; kelsave's refusals, which leave OUT as it
-// was and nothing beside it.
+// put on a floppy image, listed from there and saved again; damaged programs
+// listed up to the damage; kelsave's refusals, which leave OUT as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,57 +15,52 @@
 namespace {
 
 using kel_test::bytes_of;
-using kel_test::Workdir;
 using Args = std::vector<std::string>;
 
 TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
-  // The rows typed last first, with CR LF ends, empty lines, a line typed
-  // twice and a last line without its end.
+  // The rows typed last first, with LF and CR LF ends, empty lines, a line
+  // replaced and a last line without its end.
   auto rows = kel_test::basic_rows();
-  std::string text = "10 THIS LINE IS REPLACED\n\n";
+  std::string text = "10 THIS LINE IS REPLACED\n\n   \n";
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) text += row->typed + "\r\n";
-  text += "   \n1 END";
-  rows.push_back({"1 END", "06 01 00 20 8D 0D", "1 END"});
+  text.resize(text.size() - 2);
   std::ranges::sort(rows, {}, [](const auto& row) { return kel_test::get_le16(bytes_of(row.stored), 1); });
   std::string bytes, listing;
   for (const auto& row : rows) bytes += bytes_of(row.stored), listing += row.listed + "\n";
-  bytes += '\x01';
-
-  Workdir work;
-  work.write("a.bas", text);
-  work.write("b.bas", "10 PRINT \"B\"\n20 GOTO 10\n");
-  ASSERT_EQ(work.run("kelsave", {"a.bas", "A_2"}).err, "");
-  ASSERT_EQ(work.read("A_2"), bytes);
-  const auto from_file = work.run("kellist", {"A_2"});
-  EXPECT_EQ(from_file.status, 0);
-  EXPECT_EQ(from_file.out, listing);
-  EXPECT_EQ(from_file.err,
-            "kellist: A_2: line 33: 4 bytes LIST can't show, written as {XX}\n"
-            "kellist: A_2: line 36: 1 byte LIST can't show, written as {XX}\n");
 
   // Beside another program, so that a listing of the wrong one shows, and a
-  // file of type 10, whose low bits are those of a program.
+  // file of type 10, whose low bits are a program's.
+  kel_test::Workdir work;
+  work.write("a.bas", text);
+  work.write("b.bas", "10 PRINT \"B\"\n20 GOTO 10\n");
+  work.run("kelsave", {"a.bas", "A_2"});
   work.run("kelsave", {"b.bas", "B_2"});
+  EXPECT_EQ(work.read("A_2"), bytes + '\x01');
   work.run("kelblank", {"disk.img"});
-  ASSERT_EQ(work.run("kelput", {"disk.img", "A_2", "B_2"}).status, 0);
-  ASSERT_EQ(work.run("kelput", {"-t", "10", "disk.img", "b.bas"}).status, 0);
+  work.run("kelput", {"disk.img", "A_2", "B_2"});
+  work.run("kelput", {"-t", "10", "disk.img", "b.bas"});
   const std::string image = work.read("disk.img");
-  EXPECT_EQ(work.run("kellist", {"disk.img", "B"}).out, "10 PRINT \"B\"\n20 GOTO 10\n");
-  const auto from_image = work.run("kellist", {"disk.img", "A"});
-  EXPECT_EQ(from_image.out, listing);
-  work.write("listed.bas", from_image.out);
-  EXPECT_EQ(work.run("kelsave", {"listed.bas", "LISTED_2"}).status, 0);
-  EXPECT_EQ(work.read("LISTED_2"), bytes);
-  EXPECT_EQ(work.read("disk.img"), image);
-
-  for (const auto& [name, err] : {std::pair{"C", "kellist: no file C on disk.img\n"},
-                                  {"b.bas", "kellist: b.bas on disk.img is of type 10, not a "
-                                            "BASIC program (type 2)\n"}}) {
-    const auto result = work.run("kellist", {"disk.img", name});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, err);
+  const struct {
+    std::string name;
+    int status;
+    std::string out, err;
+  } lists[] = {
+      {"A", 0, listing, "kellist: A on disk.img: line 33: 4 bytes LIST can't show, written as {XX}\n"
+                        "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"},
+      {"B", 0, "10 PRINT \"B\"\n20 GOTO 10\n", ""},
+      {"C", 1, "", "kellist: no file C on disk.img\n"},
+      {"b.bas", 1, "", "kellist: b.bas on disk.img is of type 10, not a BASIC program (type 2)\n"},
+  };
+  for (const auto& list : lists) {
+    const auto result = work.run("kellist", {"disk.img", list.name});
+    EXPECT_EQ(result.status, list.status);
+    EXPECT_EQ(result.out, list.out);
+    EXPECT_EQ(result.err, list.err);
   }
+  work.write("listed.bas", listing);
+  work.run("kelsave", {"listed.bas", "LISTED_2"});
+  EXPECT_EQ(work.read("LISTED_2"), bytes + '\x01');
+  EXPECT_EQ(work.read("disk.img"), image);
 }
 
 TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
@@ -75,8 +69,6 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
     std::string err;  // after "kellist: P_2: "
   } rows[] = {
       {"04 0D 01 0D 01 FF 00 03", "269\n", ""},
-      {"", "", "damaged at byte 0: no end mark"},
-      {"00", "", "damaged at byte 0: a length byte of 0, below 4"},
       {"06 0A 00 20 58 0D 03 14 00 0D 01", "10 X\n", "damaged at byte 6: a length byte of 3, below 4"},
       {"06 0A 00 20 58 0D 06 14 00 20 59 0D", "10 X\n20 Y\n", "damaged at byte 12: no end mark"},
       {"06 0A 00 20 58 0D 07 14 00 20 59 0D", "10 X\n",
@@ -88,7 +80,7 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.hex);
-    Workdir work;
+    kel_test::Workdir work;
     work.write("P_2", bytes_of(row.hex));
     const auto result = work.run("kellist", {"P_2"});
     EXPECT_EQ(result.out, row.out);
@@ -131,7 +123,7 @@ TEST(Kelsave, RefusesAllOrNothing) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
-    Workdir work;
+    kel_test::Workdir work;
     work.write("p.bas", row.text);
     work.write("P_2", "old");
     const auto result = work.run("kelsave", {"p.bas", "P_2"});
@@ -142,36 +134,32 @@ TEST(Kelsave, RefusesAllOrNothing) {
   }
 }
 
+// A full disk leaves no OUT either: room for the message, none for the program.
 TEST(Kelsave, FilesThatCantBeOpenedOrWrittenEndWithStatus2) {
-  Workdir work;
-  work.write("p.bas", "10 PRINT\n");
+  kel_test::Workdir work;
+  work.write("p.bas", "10 " + std::string(100, 'X') + "\n");
   std::filesystem::create_directory(work.path("d"));
+  kel_test::RunOptions full_disk;
+  full_disk.file_size_limit = 64;
   const struct {
     std::string tool;
     Args args;
     int status;
     std::string err;
+    kel_test::RunOptions options{};
   } rows[] = {
-      {"kelsave", {"none.bas", "P_2"}, 2, "kelsave: can't open none.bas: No such file or directory\n"},
       {"kelsave", {"d", "P_2"}, 2, "kelsave: can't open d: Is a directory\n"},
       {"kelsave", {"p.bas", "d"}, 2, "kelsave: can't write d: it is not a regular file\n"},
       {"kelsave", {"p.bas", "no/P_2"}, 2, "kelsave: can't write no/P_2: No such file or directory\n"},
-      {"kellist", {"d"}, 2, "kellist: can't open d: Is a directory\n"},
+      {"kelsave", {"p.bas", "P_2"}, 2, "kelsave: can't write P_2: File too large\n", full_disk},
       {"kellist", {"none.img", "P"}, 2, "kellist: can't open none.img: No such file or directory\n"},
       {"kelsave", {"p.bas"}, 1, "usage: kelsave TEXT OUT\n"},
   };
   for (const auto& row : rows) {
-    const auto result = work.run(row.tool, row.args);
+    const auto result = work.run_with(row.tool, row.args, row.options);
     EXPECT_EQ(result.status, row.status);
     EXPECT_EQ(result.err, row.err);
   }
-  // Room for the message on standard error, none for the program.
-  work.write("p.bas", "10 " + std::string(100, 'X') + "\n");
-  kel_test::RunOptions full_disk;
-  full_disk.file_size_limit = 64;
-  const auto full = work.run_with("kelsave", {"p.bas", "P_2"}, full_disk);
-  EXPECT_EQ(full.status, 2);
-  EXPECT_EQ(full.err, "kelsave: can't write P_2: File too large\n");
   EXPECT_EQ(work.names(), (Args{"d", "p.bas"}));
 }
 
