@@ -41,18 +41,21 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
   work.run("kelput", {"-t", "10", "disk.img", "b.bas"});
   const std::string image = work.read("disk.img");
   const struct {
-    std::string name;
+    Args args;
     int status;
     std::string out, err;
   } lists[] = {
-      {"A", 0, listing, "kellist: A on disk.img: line 33: 4 bytes LIST can't show, written as {XX}\n"
-                        "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"},
-      {"B", 0, "10 PRINT \"B\"\n20 GOTO 10\n", ""},
-      {"C", 1, "", "kellist: no file C on disk.img\n"},
-      {"b.bas", 1, "", "kellist: b.bas on disk.img is of type 10, not a BASIC program (type 2)\n"},
+      {{"disk.img", "A"}, 0, listing,
+       "kellist: A on disk.img: line 33: 4 bytes LIST can't show, written as {XX}\n"
+       "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"},
+      {{"disk.img", "B"}, 0, "10 PRINT \"B\"\n20 GOTO 10\n", ""},
+      {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
+      {{"disk.img", "b.bas"}, 1, "", "kellist: b.bas on disk.img is of type 10, not a BASIC program (type 2)\n"},
+      {{"none.img", "A"}, 2, "", "kellist: can't open none.img: No such file or directory\n"},
+      {{"."}, 2, "", "kellist: can't open .: Is a directory\n"},
   };
   for (const auto& list : lists) {
-    const auto result = work.run("kellist", {"disk.img", list.name});
+    const auto result = work.run("kellist", list.args);
     EXPECT_EQ(result.status, list.status);
     EXPECT_EQ(result.out, list.out);
     EXPECT_EQ(result.err, list.err);
@@ -89,7 +92,8 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
   }
 }
 
-// In pairs, the last text that is fine before the first that is refused.
+// Every refusal and failure leaves OUT as it was and nothing beside it; the
+// refusals in pairs, the last text that is fine before the first refused.
 TEST(Kelsave, RefusesAllOrNothing) {
   const std::string longest_line = "10 " + std::string(250, 'X');
   const std::string longest_number = std::string(4092, '0') + "10 X";
@@ -99,68 +103,53 @@ TEST(Kelsave, RefusesAllOrNothing) {
   largest += "60000 " + std::string(119, 'X');
   const struct {
     std::string text;
-    std::string err;  // after "kelsave: p.bas:"; empty where OUT is written
+    std::string err;  // after "kelsave: "; empty where OUT is written
+    int status = 1;
+    Args args = {"p.bas", "P_2"};
+    off_t file_size_limit = -1;
   } rows[] = {
-      {"10 X\n20 Y\nZ\n", "3: no line number"},
-      {"10 A\tB", "1: a control character (0x09)"},
-      {"10 A\x7F", "1: a control character (0x7F)"},
-      {"10 \"\xC3\xA9\"", "1: a byte from 0x80 (0xC3)"},
+      {"10 X\n20 Y\nZ\n", "p.bas:3: no line number"},
+      {"10 A\tB", "p.bas:1: a control character (0x09)"},
+      {"10 A\x7F", "p.bas:1: a control character (0x7F)"},
+      {"10 \"\xC3\xA9\"", "p.bas:1: a byte from 0x80 (0xC3)"},
       {"65535", ""},
-      {"65536 X", "1: a line number above 65535 (OUT OF BOUNDS ERROR)"},
+      {"65536 X", "p.bas:1: a line number above 65535 (OUT OF BOUNDS ERROR)"},
       {"10 GOTO 65535", ""},
       {"10 X\r\n\r\n30 GOTO 1,65536\n",
-       "3: a line number above 65535 after GOTO or the like (OUT OF BOUNDS ERROR)"},
+       "p.bas:3: a line number above 65535 after GOTO or the like (OUT OF BOUNDS ERROR)"},
       {longest_line, ""},
-      {longest_line + "X", "1: the line would take more than 255 bytes"},
+      {longest_line + "X", "p.bas:1: the line would take more than 255 bytes"},
       {"10 X\n" + longest_number + "\n", ""},
-      {"10 X\n0" + longest_number + "\n", "2: a line of more than 4096 characters"},
+      {"10 X\n0" + longest_number + "\n", "p.bas:2: a line of more than 4096 characters"},
       {"10 {9A}A", ""},
-      {"10 {9A}AB", "1: LIST would show it as text that crunches to other bytes"},
+      {"10 {9A}AB", "p.bas:1: LIST would show it as text that crunches to other bytes"},
       {"10 A=<B", ""},
-      {"10 A==<B", "1: LIST would show it as text that crunches to other bytes"},
+      {"10 A==<B", "p.bas:1: LIST would show it as text that crunches to other bytes"},
       {largest, ""},
-      {largest + "X", "2811: the program would be larger than 358400 bytes"},
+      {largest + "X", "p.bas:2811: the program would be larger than 358400 bytes"},
+      {"10 X", "can't open d: Is a directory", 2, {"d", "P_2"}},
+      {"10 X", "can't write d: it is not a regular file", 2, {"p.bas", "d"}},
+      {"10 X", "can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
+      // Room for the message on standard error, none for the program.
+      {longest_line, "can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
     kel_test::Workdir work;
     work.write("p.bas", row.text);
     work.write("P_2", "old");
-    const auto result = work.run("kelsave", {"p.bas", "P_2"});
-    EXPECT_EQ(result.status, row.err.empty() ? 0 : 1);
-    EXPECT_EQ(result.err, row.err.empty() ? "" : "kelsave: p.bas:" + row.err + "\n");
-    EXPECT_EQ(work.names(), (Args{"P_2", "p.bas"}));
+    std::filesystem::create_directory(work.path("d"));
+    kel_test::RunOptions options;
+    options.file_size_limit = row.file_size_limit;
+    const auto result = work.run_with("kelsave", row.args, options);
+    EXPECT_EQ(result.status, row.err.empty() ? 0 : row.status);
+    EXPECT_EQ(result.err, row.err.empty() ? "" : "kelsave: " + row.err + "\n");
+    EXPECT_EQ(work.names(), (Args{"P_2", "d", "p.bas"}));
     EXPECT_EQ(work.read("P_2") == "old", !row.err.empty());
   }
-}
-
-// A full disk leaves no OUT either: room for the message, none for the program.
-TEST(Kelsave, FilesThatCantBeOpenedOrWrittenEndWithStatus2) {
-  kel_test::Workdir work;
-  work.write("p.bas", "10 " + std::string(100, 'X') + "\n");
-  std::filesystem::create_directory(work.path("d"));
-  kel_test::RunOptions full_disk;
-  full_disk.file_size_limit = 64;
-  const struct {
-    std::string tool;
-    Args args;
-    int status;
-    std::string err;
-    kel_test::RunOptions options{};
-  } rows[] = {
-      {"kelsave", {"d", "P_2"}, 2, "kelsave: can't open d: Is a directory\n"},
-      {"kelsave", {"p.bas", "d"}, 2, "kelsave: can't write d: it is not a regular file\n"},
-      {"kelsave", {"p.bas", "no/P_2"}, 2, "kelsave: can't write no/P_2: No such file or directory\n"},
-      {"kelsave", {"p.bas", "P_2"}, 2, "kelsave: can't write P_2: File too large\n", full_disk},
-      {"kellist", {"none.img", "P"}, 2, "kellist: can't open none.img: No such file or directory\n"},
-      {"kelsave", {"p.bas"}, 1, "usage: kelsave TEXT OUT\n"},
-  };
-  for (const auto& row : rows) {
-    const auto result = work.run_with(row.tool, row.args, row.options);
-    EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.err, row.err);
-  }
-  EXPECT_EQ(work.names(), (Args{"d", "p.bas"}));
+  const auto usage = kel_test::Workdir().run("kelsave", {"p.bas"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.err, "usage: kelsave TEXT OUT\n");
 }
 
 }  // namespace
