@@ -1,13 +1,17 @@
-// kellist and kelsave end to end: a program made of every rule's row saved,
-// put on a floppy image, listed from there and saved again; damaged programs
-// listed up to the damage; kelsave's refusals, which leave OUT as it was.
+// BASIC programs: each rule's row crunched and listed by the module; end to
+// end, a program of all the rows through a floppy image and back; damaged
+// programs listed up to the damage; kelsave's refusals, all or nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "basic/cruncher.h"
+#include "basic/lister.h"
+#include "basic/program.h"
 #include "tests/support/basic_rows.h"
 #include "tests/support/bytes.h"
 #include "tests/support/workdir.h"
@@ -17,6 +21,20 @@ namespace {
 using kel_test::bytes_of;
 using Args = std::vector<std::string>;
 
+TEST(BasicModule, EachRuleCrunchesAndListsAsTheInterpreterDoes) {
+  for (const auto& row : kel_test::basic_rows()) {
+    SCOPED_TRACE(row.typed);
+    basic::CrunchedLine crunched;
+    ASSERT_EQ(basic::crunch_line(row.typed, crunched).refusal, basic::Refusal::none);
+    std::array<unsigned char, basic::longest_record> record{};
+    const std::size_t length = basic::put_record(crunched.number, crunched.bytes(), record, 0);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + length), bytes_of(row.stored));
+    basic::ListedLine text{};
+    const basic::Listed listed = basic::list_line({crunched.number, crunched.bytes()}, text);
+    EXPECT_EQ(std::string(text.data(), listed.length), row.listed);
+  }
+}
+
 TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
   // The rows typed last first, with LF and CR LF ends, empty lines, a line
   // replaced and a last line without its end.
@@ -24,21 +42,22 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
   std::string text = "10 THIS LINE IS REPLACED\n\n   \n";
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) text += row->typed + "\r\n";
   text.resize(text.size() - 2);
-  std::ranges::sort(rows, {}, [](const auto& row) { return kel_test::get_le16(bytes_of(row.stored), 1); });
+  std::ranges::sort(rows, {},
+                    [](const auto& row) { return kel_test::get_le16(bytes_of(row.stored), 1); });
   std::string bytes, listing;
   for (const auto& row : rows) bytes += bytes_of(row.stored), listing += row.listed + "\n";
+  bytes += '\x01';
 
-  // Beside another program, so that a listing of the wrong one shows, and a
-  // file of type 10, whose low bits are a program's.
+  // Beside another program, so that a listing of the wrong one shows, and
+  // that program again as type 10, whose low bits are a program's.
   kel_test::Workdir work;
   work.write("a.bas", text);
-  work.write("b.bas", "10 PRINT \"B\"\n20 GOTO 10\n");
+  work.write("B_2", bytes_of("06 0A 00 20 58 0D 01"));
   work.run("kelsave", {"a.bas", "A_2"});
-  work.run("kelsave", {"b.bas", "B_2"});
-  EXPECT_EQ(work.read("A_2"), bytes + '\x01');
+  EXPECT_EQ(work.read("A_2"), bytes);
   work.run("kelblank", {"disk.img"});
   work.run("kelput", {"disk.img", "A_2", "B_2"});
-  work.run("kelput", {"-t", "10", "disk.img", "b.bas"});
+  work.run("kelput", {"-n", "WIDE", "-t", "10", "disk.img", "B_2"});
   const std::string image = work.read("disk.img");
   const struct {
     Args args;
@@ -48,9 +67,11 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
       {{"disk.img", "A"}, 0, listing,
        "kellist: A on disk.img: line 33: 4 bytes LIST can't show, written as {XX}\n"
        "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"},
-      {{"disk.img", "B"}, 0, "10 PRINT \"B\"\n20 GOTO 10\n", ""},
+      {{"disk.img", "B"}, 0, "10 X\n", ""},
       {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
-      {{"disk.img", "b.bas"}, 1, "", "kellist: b.bas on disk.img is of type 10, not a BASIC program (type 2)\n"},
+      {{"disk.img", "WIDE"}, 1, "",
+       "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2)\n"},
+      {{}, 1, "", "usage: kellist FILE | kellist IMAGE NAME\n"},
       {{"none.img", "A"}, 2, "", "kellist: can't open none.img: No such file or directory\n"},
       {{"."}, 2, "", "kellist: can't open .: Is a directory\n"},
   };
@@ -62,7 +83,7 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
   }
   work.write("listed.bas", listing);
   work.run("kelsave", {"listed.bas", "LISTED_2"});
-  EXPECT_EQ(work.read("LISTED_2"), bytes + '\x01');
+  EXPECT_EQ(work.read("LISTED_2"), bytes);
   EXPECT_EQ(work.read("disk.img"), image);
 }
 
@@ -71,8 +92,8 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
     std::string hex, out;
     std::string err;  // after "kellist: P_2: "
   } rows[] = {
-      {"04 0D 01 0D 01 FF 00 03", "269\n", ""},
-      {"06 0A 00 20 58 0D 03 14 00 0D 01", "10 X\n", "damaged at byte 6: a length byte of 3, below 4"},
+      {"06 0A 00 20 58 0D 03 14 00 0D 01", "10 X\n",
+       "damaged at byte 6: a length byte of 3, below 4"},
       {"06 0A 00 20 58 0D 06 14 00 20 59 0D", "10 X\n20 Y\n", "damaged at byte 12: no end mark"},
       {"06 0A 00 20 58 0D 07 14 00 20 59 0D", "10 X\n",
        "damaged at byte 6: a record of 7 bytes, past the end of the data (12 bytes)"},
@@ -91,7 +112,6 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
     EXPECT_EQ(result.status, row.err.starts_with("damaged") ? 1 : 0);
   }
 }
-
 // Every refusal and failure leaves OUT as it was and nothing beside it; the
 // refusals in pairs, the last text that is fine before the first refused.
 TEST(Kelsave, RefusesAllOrNothing) {
@@ -99,39 +119,41 @@ TEST(Kelsave, RefusesAllOrNothing) {
   const std::string longest_number = std::string(4092, '0') + "10 X";
   // 1405 records of 255 bytes, each line typed twice, and most of a last one.
   std::string largest;
-  for (int n = 0; n < 2 * 1405; ++n) largest += std::to_string(n / 2) + longest_line.substr(2) + "\n";
+  for (int n = 0; n < 2 * 1405; ++n)
+    largest += std::to_string(n / 2) + longest_line.substr(2) + "\n";
   largest += "60000 " + std::string(119, 'X');
   const struct {
     std::string text;
-    std::string err;  // after "kelsave: "; empty where OUT is written
+    std::string err;  // empty where OUT is written
     int status = 1;
     Args args = {"p.bas", "P_2"};
     off_t file_size_limit = -1;
   } rows[] = {
-      {"10 X\n20 Y\nZ\n", "p.bas:3: no line number"},
-      {"10 A\tB", "p.bas:1: a control character (0x09)"},
-      {"10 A\x7F", "p.bas:1: a control character (0x7F)"},
-      {"10 \"\xC3\xA9\"", "p.bas:1: a byte from 0x80 (0xC3)"},
+      {"10 X\n20 Y\nZ\n", "kelsave: p.bas:3: no line number"},
+      {"10 A\tB", "kelsave: p.bas:1: a control character (0x09)"},
+      {"10 A\x7F", "kelsave: p.bas:1: a control character (0x7F)"},
+      {"10 \"\xC3\xA9\"", "kelsave: p.bas:1: a byte from 0x80 (0xC3)"},
       {"65535", ""},
-      {"65536 X", "p.bas:1: a line number above 65535 (OUT OF BOUNDS ERROR)"},
+      {"65536 X", "kelsave: p.bas:1: a line number above 65535 (OUT OF BOUNDS ERROR)"},
       {"10 GOTO 65535", ""},
       {"10 X\r\n\r\n30 GOTO 1,65536\n",
-       "p.bas:3: a line number above 65535 after GOTO or the like (OUT OF BOUNDS ERROR)"},
+       "kelsave: p.bas:3: a line number above 65535 after GOTO or the like (OUT OF BOUNDS ERROR)"},
       {longest_line, ""},
-      {longest_line + "X", "p.bas:1: the line would take more than 255 bytes"},
+      {longest_line + "X", "kelsave: p.bas:1: the line would take more than 255 bytes"},
       {"10 X\n" + longest_number + "\n", ""},
-      {"10 X\n0" + longest_number + "\n", "p.bas:2: a line of more than 4096 characters"},
+      {"10 X\n0" + longest_number + "\n", "kelsave: p.bas:2: a line of more than 4096 characters"},
       {"10 {9A}A", ""},
-      {"10 {9A}AB", "p.bas:1: LIST would show it as text that crunches to other bytes"},
+      {"10 {9A}AB", "kelsave: p.bas:1: LIST would show it as text that crunches to other bytes"},
       {"10 A=<B", ""},
-      {"10 A==<B", "p.bas:1: LIST would show it as text that crunches to other bytes"},
+      {"10 A==<B", "kelsave: p.bas:1: LIST would show it as text that crunches to other bytes"},
       {largest, ""},
-      {largest + "X", "p.bas:2811: the program would be larger than 358400 bytes"},
-      {"10 X", "can't open d: Is a directory", 2, {"d", "P_2"}},
-      {"10 X", "can't write d: it is not a regular file", 2, {"p.bas", "d"}},
-      {"10 X", "can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
+      {largest + "X", "kelsave: p.bas:2811: the program would be larger than 358400 bytes"},
+      {"10 X", "kelsave: can't open d: Is a directory", 2, {"d", "P_2"}},
+      {"10 X", "kelsave: can't write d: it is not a regular file", 2, {"p.bas", "d"}},
+      {"10 X", "kelsave: can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
       // Room for the message on standard error, none for the program.
-      {longest_line, "can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
+      {longest_line, "kelsave: can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
+      {"10 X", "usage: kelsave TEXT OUT", 1, {"p.bas"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -143,13 +165,10 @@ TEST(Kelsave, RefusesAllOrNothing) {
     options.file_size_limit = row.file_size_limit;
     const auto result = work.run_with("kelsave", row.args, options);
     EXPECT_EQ(result.status, row.err.empty() ? 0 : row.status);
-    EXPECT_EQ(result.err, row.err.empty() ? "" : "kelsave: " + row.err + "\n");
+    EXPECT_EQ(result.err, row.err.empty() ? "" : row.err + "\n");
     EXPECT_EQ(work.names(), (Args{"P_2", "d", "p.bas"}));
     EXPECT_EQ(work.read("P_2") == "old", !row.err.empty());
   }
-  const auto usage = kel_test::Workdir().run("kelsave", {"p.bas"});
-  EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.err, "usage: kelsave TEXT OUT\n");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace kel_test {
 struct BasicRow {
   std::string typed, stored, listed{};
 };
-
 std::vector<BasicRow> basic_rows();
+
 // The bytes that hex such as "0A 0D" stands for.
 std::string bytes_of(const std::string& hex);
 
