@@ -72,7 +72,7 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
   const long start = long{entry.dskadd} * geometry.disk_blocksize;
   const auto length = static_cast<std::size_t>(entry.dsklen) *
                       static_cast<std::size_t>(geometry.disk_blocksize);
-  if (std::fseek(nsfile, start, SEEK_SET) != 0) return {};
+  if (std::fseek(nsfile, start, SEEK_SET) != 0) fail_on("read", image_path, 2);
   return read_data(nsfile, image_path, length, buffer);
 }
 
