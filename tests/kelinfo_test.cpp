@@ -31,13 +31,10 @@ bool has_line(const std::string& out, const std::string& line) {
 // ASCII: the input again only if it was valid JSON and said exactly that.
 std::string parsed_again(const Workdir& work, const std::string& json_lines) {
   work.write("lines.json", json_lines);
-  return work.run_program("/usr/bin/env", {"env", "python3", "-c",
-                                           "import json, sys\n"
-                                           "for line in open(sys.argv[1], encoding='ascii'):\n"
-                                           "    print(json.dumps(json.loads(line), "
-                                           "separators=(',', ':')))\n",
-                                           work.path("lines.json")})
-      .out;
+  const char* reprint = "import json, sys\nfor line in open(sys.argv[1], encoding='ascii'):\n"
+                        "    print(json.dumps(json.loads(line), separators=(',', ':')))\n";
+  return work.run_program("/usr/bin/env", {"env", "python3", "-c", reprint,
+                                           work.path("lines.json")}).out;
 }
 
 TEST(SingleSidedDoubleDensity, MakePutDumpEraseAndDescribe) {

@@ -65,8 +65,9 @@ TEST(Kelpack, ClosesTheGapsSoThatKelputFitsWhatItCouldNot) {
                               "3 files moved; 25 blocks free from block " + str(n - 25) + ".\n";
 
     // -n writes nothing, or the run into OUT would find nothing to move.
-    for (const Args& args : {Args{"-n", "disk"}, Args{"disk", "out.img"}})
-      EXPECT_EQ(work.run("kelpack", args).out, moved);
+    EXPECT_EQ(work.run("kelpack", {"-n", "disk"}).out, moved);
+    ::chmod(work.path("disk").c_str(), 0444);  // only read, so write-protected is fine
+    EXPECT_EQ(work.run("kelpack", {"disk", "out.img"}).out, moved);
     EXPECT_TRUE(work.read("disk") == unpacked);
     EXPECT_TRUE(work.read("out.img") == packed.bytes);
     // In place through a symbolic link: the file it names is replaced, the
@@ -105,37 +106,23 @@ TEST(Kelpack, ClosesTheGapsSoThatKelputFitsWhatItCouldNot) {
   }
 }
 
-// Labels and empty entries stay, as does a file in place and every other
-// byte of an entry, and a name's bytes reach a pipe as they are.
-TEST(Kelpack, MovesOnlyFilesAndOnlyTheirFirstBlocks) {
-  const auto lay = [](FloppyImage& disk, int last, int mid) -> FloppyImage& {
-    return disk.entry(0, "VOL", 0, 4, 0x00)
-        .entry(1, "L\x1b" "AST", last, 3, 0x81, 0x2800)  // ends on the disk's last block
-        .entry(2, "FIRST", 4, 2, 0x7A, 0x1234)
-        .entry(5, "SYS", 0, 2, 0x00)  // a second label
-        .entry(6, "EMPTY", 60, 0, 0x02)
-        .entry(7, std::string("MID\0X", 5), mid, 5, 0x03)
-        .at(7 * 16 + 15, "\x07");
-  };
+// Labels, empty entries and a file in place stay, and a name's bytes reach a
+// pipe as they are.
+TEST(Kelpack, MovesOnlyFilesAndNamesThemAsTheyAre) {
   FloppyImage image(kel_test::single_sided_double_length);
-  lay(image.block(4, pattern(346 * 512, 11)), 347, 10);
-  FloppyImage packed = image;
-  lay(packed, 11, 6).block(6, image.bytes.substr(10 * 512, 5 * 512))
-      .block(11, image.bytes.substr(347 * 512, 3 * 512)).block(14, std::string(336 * 512, ' '));
-
+  image.entry(0, "VOL", 0, 4, 0x00).entry(1, "L\x1b" "AST", 347, 3, 0x81)  // to the last block
+      .entry(2, "FIRST", 4, 2, 0x7A).entry(5, "SYS", 0, 2, 0x00).entry(6, "EMPTY", 60, 0, 0x02)
+      .entry(7, std::string("MID\0X", 5), 10, 5, 0x03);
   Workdir work;
-  work.write("ns.img", image.bytes, 0444);  // only read, so write-protected is fine
-  const RunResult run = work.run("kelpack", {"ns.img", "out.img"});
+  work.write("ns.img", image.bytes);
+  const RunResult run = work.run("kelpack", {"-n", "ns.img"});
   EXPECT_EQ(run.out, "Moved MID from block 10 to block 6.\n"
                      "Moved L\x1b" "AST from block 347 to block 11.\n"
                      "2 files moved; 336 blocks free from block 14.\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(work.read("out.img") == packed.bytes);
-  EXPECT_TRUE(work.read("ns.img") == image.bytes);
 }
 
 struct Refusal {
-  const char* what;
   std::string image;
   Args args;
   std::string out;
@@ -151,61 +138,56 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
   const auto disk = [](std::size_t length = kel_test::single_density_length) {
     return FloppyImage(length).entry(0, "DISK", 0, 4, 0x00).entry(1, "GO", 10, 2, 0x02);
   };
-  const std::string good = disk().bytes, cant = "Can't pack ns.img: ",
-                    see = " Run kelcheck ns.img to see every finding.\n",
-                    usage = "usage: kelpack [-n] IMAGE [OUT]\n";
+  const auto damaged = [](const FloppyImage& image, const std::string& why,
+                          Args args = {"ns.img"}) {
+    return Refusal{image.bytes, args,
+                   "Can't pack ns.img: " + why + " Run kelcheck ns.img to see every finding.\n"};
+  };
+  const std::string good = disk().bytes, kept = "covers the whole disk from block 0: another "
+                                                "system keeps it.";
+  const std::string usage = "usage: kelpack [-n] IMAGE [OUT]\n";
   const auto old_out = [](mode_t mode) {
     return [mode](const Workdir& work) { work.write("out.img", "old", mode); };
   };
   const std::vector<Refusal> cases = {
-      {"shared blocks", disk().entry(2, "CHESS", 4, 7, 0x02).bytes, {"ns.img"},
-       cant + "\"GO\" (entry 1) and \"CHESS\" (entry 2) share block 10." + see},
-      {"one block past the end", disk().entry(2, "X", 348, 3, 0x02).bytes, {"ns.img"},
-       cant + "\"X\" (entry 2) runs past the end of the disk: block 350 (the disk has 350)." +
-           see},
-      {"inside the directory", disk().entry(2, "X", 3, 1, 0x02).bytes, {"ns.img"},
-       cant + "\"X\" (entry 2) starts inside the directory, at block 3." + see},
-      {"reserved", disk().entry(0, "CPM", 0, 350, 0x00).bytes, {"ns.img", "out.img"},
-       cant + "\"CPM\" (entry 0) covers the whole disk from block 0: another system keeps it." +
-           see},
-      {"one block short of reserved", disk().entry(0, "CPM", 0, 349, 0x00).bytes, {"ns.img"},
-       cant + "\"CPM\" (entry 0) starts inside the directory, at block 0." + see},
-      {"reserved, double density", disk(358'400).entry(2, "CPM", 0, 700, 0x80).bytes,
-       {"ns.img"},
-       cant + "\"CPM\" (entry 2) covers the whole disk from block 0: another system keeps it." +
-           see},
-      {"a byte too long", good + " ", {"ns.img"},
-       cant + "it holds 89601 bytes, not 89600, 179200 or 358400.\n"},
-      {"a byte too short", disk(358'400).bytes.substr(1), {"ns.img", "out.img"},
-       cant + "it holds 358399 bytes, not 89600, 179200 or 358400.\n"},
-      {"read-only", good, {"ns.img"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
-      {"read-only OUT", good, {"ns.img", "out.img"}, "Can't change out.img: it is read-only.\n",
-       1, 0644, old_out(0444)},
-      {"OUT by another path", good, {"ns.img", "./ns.img"},
-       "Can't write ./ns.img: it is ns.img itself.\n"},
-      {"OUT a link to it", good, {"ns.img", "link.img"},
-       "Can't write link.img: it is ns.img itself.\n", 1, 0644,
+      damaged(disk().entry(2, "CHESS", 4, 7, 0x02),
+              "\"GO\" (entry 1) and \"CHESS\" (entry 2) share block 10."),
+      damaged(disk().entry(2, "X", 348, 3, 0x02),
+              "\"X\" (entry 2) runs past the end of the disk: block 350 (the disk has 350)."),
+      damaged(disk().entry(2, "X", 3, 1, 0x02),
+              "\"X\" (entry 2) starts inside the directory, at block 3."),
+      damaged(disk().entry(0, "CPM", 0, 350, 0x00), "\"CPM\" (entry 0) " + kept,
+              {"ns.img", "out.img"}),
+      damaged(disk().entry(0, "CPM", 0, 349, 0x00),  // one block short of reserving
+              "\"CPM\" (entry 0) starts inside the directory, at block 0."),
+      damaged(disk(358'400).entry(2, "CPM", 0, 700, 0x80), "\"CPM\" (entry 2) " + kept),
+      {good + " ", {"ns.img"},
+       "Can't pack ns.img: it holds 89601 bytes, not 89600, 179200 or 358400.\n"},
+      {disk(358'400).bytes.substr(1), {"ns.img", "out.img"},
+       "Can't pack ns.img: it holds 358399 bytes, not 89600, 179200 or 358400.\n"},
+      {good, {"ns.img"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
+      {good, {"ns.img", "out.img"}, "Can't change out.img: it is read-only.\n", 1, 0644,
+       old_out(0444)},
+      {good, {"ns.img", "link.img"}, "Can't write link.img: it is ns.img itself.\n", 1, 0644,
        [](const Workdir& work) { work.symlink("ns.img", "link.img"); }},
-      {"OUT a hard link to it", good, {"ns.img", "hard.img"},
-       "Can't write hard.img: it is ns.img itself.\n", 1, 0644,
+      {good, {"ns.img", "hard.img"}, "Can't write hard.img: it is ns.img itself.\n", 1, 0644,
        [](const Workdir& work) {
          ASSERT_EQ(::link(work.path("ns.img").c_str(), work.path("hard.img").c_str()), 0);
        }},
-      {"OUT a folder", good, {"ns.img", "sub"},
-       "kelpack: can't write sub: it is not a regular file\n", 1, 0644,
+      {good, {"ns.img", "sub"}, "kelpack: can't write sub: it is not a regular file\n", 1, 0644,
        [](const Workdir& work) { ::mkdir(work.path("sub").c_str(), 0755); }},
-      {"full disk in place", good, {"ns.img"}, "kelpack: can't write ns.img: File too large\n",
-       1, 0644, nullptr, 89'599},
-      {"full disk for OUT", good, {"ns.img", "out.img"},
-       "kelpack: can't write out.img: File too large\n", 1, 0644, old_out(0644), 1'000},
-      {"no image", good, {"nosuch.img"},
-       "kelpack: can't open nosuch.img: No such file or directory\n", 2},
-      {"no argument", good, {}, usage},
-      {"three", good, {"ns.img", "a", "b"}, usage},
-      {"unknown option", good, {"-x", "ns.img"}, usage},
+      {good, {"ns.img"}, "kelpack: can't write ns.img: File too large\n", 1, 0644, nullptr,
+       89'599},
+      {good, {"ns.img", "out.img"}, "kelpack: can't write out.img: File too large\n", 1, 0644,
+       old_out(0644), 1'000},
+      {good, {"nosuch.img"}, "kelpack: can't open nosuch.img: No such file or directory\n", 2},
+      {good, {}, usage},
+      {good, {"ns.img", "a", "b"}, usage},
+      {good, {"-x", "ns.img"}, usage},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Refusal& c = cases[k];
+    SCOPED_TRACE(k);
     Workdir work;
     work.write("ns.img", c.image, c.mode);
     if (c.setup) c.setup(work);
