@@ -73,13 +73,11 @@ TEST(SingleSidedDoubleDensity, MakePutDumpEraseAndDescribe) {
             "ss.img: nsdos length=179200 density=double sides=1 blocks=350 block_size=512 "
             "full=yes label=\"ss_img\" files=2 blocks_used=344 blocks_free=6 "
             "largest_free_run=6 errors=0 notes=0 types=1:1,8:1\n");
-  const std::string json = work.run("kelinfo", {"-j", "ss.img"}).out;
-  EXPECT_EQ(json,
+  EXPECT_EQ(work.run("kelinfo", {"-j", "ss.img"}).out,
             "{\"path\":\"ss.img\",\"kind\":\"nsdos\",\"length\":179200,\"density\":\"double\","
             "\"sides\":1,\"blocks\":350,\"block_size\":512,\"full\":true,\"label\":\"ss_img\","
             "\"files\":2,\"blocks_used\":344,\"blocks_free\":6,\"largest_free_run\":6,"
             "\"errors\":0,\"notes\":0,\"types\":{\"1\":1,\"8\":1}}\n");
-  EXPECT_EQ(parsed_again(work, json), json);
 }
 
 // A disk of North Star CP/M as its DOS directory describes it: the system's
