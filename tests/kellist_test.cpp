@@ -66,7 +66,9 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
   } lists[] = {
       {{"disk.img", "A"}, 0, listing,
        "kellist: A on disk.img: line 33: 4 bytes LIST can't show, written as {XX}\n"
-       "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"},
+       "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"
+       "kellist: A on disk.img: line 40: 1 byte LIST can't show, written as {XX}\n"
+       "kellist: A on disk.img: line 41: 1 byte LIST can't show, written as {XX}\n"},
       {{"disk.img", "B"}, 0, "10 X\n", ""},
       {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
       {{"disk.img", "WIDE"}, 1, "",
@@ -97,9 +99,10 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
       {"06 0A 00 20 58 0D 06 14 00 20 59 0D", "10 X\n20 Y\n", "damaged at byte 12: no end mark"},
       {"06 0A 00 20 58 0D 07 14 00 20 59 0D", "10 X\n",
        "damaged at byte 6: a record of 7 bytes, past the end of the data (12 bytes)"},
-      {"06 0A 00 20 58 0D 06 14 00 20 59 0A 01", "10 X\n",
+      {"06 0A 00 20 58 0D 04 14 00 0A", "10 X\n",  // the record is the data's last 4 bytes
        "damaged at byte 6: the record of line 20 does not end in CR"},
-      {"04 14 00 0D 04 0A 00 0D 01", "20\n10\n", "line 10 after line 20, out of order"},
+      {"04 14 00 0D 04 0A 00 0D 04 0A 00 0D 01", "20\n10\n10\n",
+       "line 10 after line 20, out of order\nkellist: P_2: line 10 after line 10, out of order"},
       {"06 0A 00 20 3B 0D 01", "10 ;\n", "line 10: the listing crunches to other bytes"},
   };
   for (const auto& row : rows) {

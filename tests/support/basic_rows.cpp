@@ -23,7 +23,7 @@ std::vector<BasicRow> basic_rows() {
       {"19 PRINT \"A;B:GOTO 5\"", "13 13 00 20 82 20 22 41 3B 42 3A 47 4F 54 4F 20 35 22 0D"},
       {"20 PRINT \"A;B", "0B 14 00 20 82 20 22 41 3B 42 0D"},
       // After SAVE and its kind the rest is kept; after REM and DATA it is not.
-      {"21 SAVE \"X\";Y GOTO 5", "13 15 00 20 AA 20 22 58 22 3B 59 20 47 4F 54 4F 20 35 0D"},
+      {"21 NSAVE \"X\";Y GOTO 5", "13 15 00 20 A9 20 22 58 22 3B 59 20 47 4F 54 4F 20 35 0D"},
       {"22 CAT;LOAD", "0B 16 00 20 AF 3B 4C 4F 41 44 0D"},
       {"23 REM A;PRINT", "0A 17 00 20 8F 20 41 2C 82 0D", "23 REM A,PRINT"},
       {"24 DATA 1;2", "0A 18 00 20 87 20 31 2C 32 0D", "24 DATA 1,2"},
@@ -43,8 +43,17 @@ std::vector<BasicRow> basic_rows() {
       // {XX} stands for a byte LIST can't show; any other braces are text.
       {"33 {05}{7F}{C0}\"{0D}\"", "0B 21 00 20 05 7F C0 22 0D 22 0D"},
       {"34 {41}{7f}{", "0E 22 00 20 7B 34 31 7D 7B 37 66 7D 7B 0D"},
-      {"35 {7B}05}", "09 23 00 20 7B 30 35 7D 0D"},
+      {"35 {7B}05}{7B}05}", "0D 23 00 20 7B 30 35 7D 7B 30 35 7D 0D"},
       {"36 X{9A}", "07 24 00 20 58 9A 0D"},
+      // CHR$ and ASC are neighbours in the table and in the token bytes.
+      {"37 X=ASC(CHR$(65))", "0F 25 00 20 58 F5 B6 E0 B5 E0 36 35 29 29 0D"},
+      {"38 APPEND F;X", "0A 26 00 20 A7 20 46 3B 58 0D"},
+      // The closing quote ends the string, so the ; after it is crunched.
+      {"39 PRINT \"A\";B", "0C 27 00 20 82 20 22 41 22 2C 42 0D", "39 PRINT \"A\",B"},
+      // Kept as typed still reads {XX}; 0x1F is the last control byte, 0x7E
+      // the last byte shown as it is.
+      {"40 SAVE {05}", "08 28 00 20 AA 20 05 0D"},
+      {"41 LOAD {1F};X~", "0B 29 00 20 A5 20 1F 3B 58 7E 0D"},
   };
   for (auto& row : rows)
     if (row.listed.empty()) row.listed = row.typed;
