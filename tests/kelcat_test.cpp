@@ -16,17 +16,17 @@ using Args = std::vector<std::string>;
 
 TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
   Workdir work;
-  FloppyImage image(kel_test::single_density_length);
+  FloppyImage image(89'500);
   // Text ended by ^Z and text ended only by the zero padding; a zero byte
-  // before the mark is text, CR, zero, LF two line ends. CUT runs one block
-  // past the disk's last.
+  // before the mark is text, CR, zero, LF two line ends. The image ends 156
+  // bytes into CUT's last block.
   const std::string ended =
       std::string("ONE\r\nTWO\rTHREE\r\n\r\0\nLAST\r\0\x1Ajunk after the mark", 45);
   image.entry(0, "ENDED", 4, 2, 0x00).entry(1, "PADDED", 6, 1, 0x00)
-      .entry(2, "BIN", 7, 1, 0x02).entry(3, "CUT", 349, 2, 0x02)
+      .entry(2, "BIN", 7, 1, 0x02).entry(3, "CUT", 348, 2, 0x02)
       .block(4, ended + std::string(512 - ended.size(), '\0'))
       .block(6, std::string("A\0B\r\nC\r\n", 8) + std::string(248, '\0'))
-      .block(7, kel_test::pattern(256, 9)).block(349, kel_test::pattern(256, 3));
+      .block(7, kel_test::pattern(256, 9)).block(348, kel_test::pattern(412, 3));
   work.write("t.img", image.bytes);
   const std::string& b = image.bytes;
 
@@ -37,7 +37,7 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
       {{"-a", "t.img", "ENDED", "MISSING", "PADDED"},
        std::string("ONE\nTWO\nTHREE\n\n\0\nLAST\n\0A\0B\nC\n", 29),
        "kelcat: no file MISSING on t.img\n", 1},
-      {{"t.img", "CUT", "BIN"}, b.substr(349 * 256) + b.substr(7 * 256, 256),
+      {{"t.img", "CUT", "BIN"}, b.substr(348 * 256) + b.substr(7 * 256, 256),
        "kelcat: t.img ends inside CUT; only the part it holds was written\n", 1},
       {{"t.img"}, "", "usage: kelcat [-a] IMAGE NAME...\n", 1},
   };

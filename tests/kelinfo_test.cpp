@@ -145,7 +145,10 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
       {"long.img", std::string(358'401, ' '),  // a byte longer than cpm.dd
        "unknown length=358401 reason=\"longer than 358400 bytes, without the hard-disk label "
        "mark\""},
-      {"side.img", with_entry(one_side, "F", 300, 50),  // to the last block of one side
+      // To the last block of one side; a volume label not in entry 0 is no
+      // label of the disk.
+      {"side.img",
+       FloppyImage(one_side).entry(0, "F", 300, 50, 0x80).entry(1, "VOL", 0, 4, 0x80).bytes,
        "nsdos " + ss + "label=none files=1 blocks_used=54 blocks_free=296 "
        "largest_free_run=296 errors=0 notes=0 types=0:1"},
       {"over.img", with_entry(one_side, "F", 300, 51),
@@ -163,14 +166,17 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
        "system=CP/M reserved_by=\"DIR.SEC1\""},
       {"keep.sd", with_entry(89'600, "KEEP OUT", 0, 350),  // no name tells the system
        "foreign length=89600" + sd + "yes system=unknown reserved_by=\"KEEP OUT\""},
+      {"over.sd", with_entry(89'601, "L", 0, 4),  // a byte more than a whole disk
+       "nsdos length=89601" + sd + "no label=\"L\" files=0 blocks_used=4 blocks_free=346 "
+       "largest_free_run=346 errors=0 notes=2 types=none"},
       {"tilde.sd", with_entry(89'600, "A~\"\\B", 0, 4),  // the last printable name byte
        "nsdos length=89600" + sd + "yes label=\"A~\"\\B\" files=0 blocks_used=4 "
        "blocks_free=346 largest_free_run=346 errors=0 notes=1 types=none"},
       {"del.sd", with_entry(89'600, "A\x7f", 0, 4),
        "unknown length=89600 reason=\"entry 0 has a name byte that is not printable\""},
       {"hd.img", hd.bytes, "harddisk length=327680 label_sectors=640 tracks=40 files=2 errors=1"},
-      {"odd\x1b\xe9\"\\.img", hd.bytes.substr(0, 30 * kel_test::hd_track),
-       "harddisk length=245760 label_sectors=640 tracks=30 files=2 errors=1"},
+      {"odd\x1b\xe9\"\\.img", hd.bytes.substr(0, 30 * kel_test::hd_track + 100),
+       "harddisk length=245860 label_sectors=640 tracks=30 files=2 errors=1"},
   };
   Workdir work;
   ASSERT_EQ(::mkdir(work.path("folder").c_str(), 0755), 0);
@@ -193,7 +199,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"length\":null,\"kind\":null,"
                                "\"error\":\"No such file or directory\"}"));
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"odd\\u001b\\u00e9\\\"\\\\.img\",\"kind\":"
-                               "\"harddisk\",\"length\":245760,\"label_sectors\":640,"
+                               "\"harddisk\",\"length\":245860,\"label_sectors\":640,"
                                "\"tracks\":30,\"files\":2,\"errors\":1}"))
       << parsed;
   for (const Row& row : rows)

@@ -158,6 +158,7 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
               "\"X\" (entry 2) starts inside the directory, at block 3."),
       damaged(disk().entry(0, "CPM", 0, 350, 0x00), "\"CPM\" (entry 0) " + kept,
               {"ns.img", "out.img"}),
+      damaged(disk().entry(63, "CPM", 0, 350, 0x00), "\"CPM\" (entry 63) " + kept),
       damaged(disk().entry(0, "CPM", 0, 349, 0x00),  // one block short of reserving
               "\"CPM\" (entry 0) starts inside the directory, at block 0."),
       damaged(disk(358'400).entry(2, "CPM", 0, 700, 0x80), "\"CPM\" (entry 2) " + kept),
