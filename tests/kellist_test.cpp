@@ -125,12 +125,15 @@ TEST(Kelsave, RefusesAllOrNothing) {
   for (int n = 0; n < 2 * 1405; ++n)
     largest += std::to_string(n / 2) + longest_line.substr(2) + "\n";
   largest += "60000 " + std::string(119, 'X');
+  // A folder whose name leaves no room for a longer one beside it.
+  const std::string d(250, 'd');
   const struct {
     std::string text;
     std::string err;  // empty where OUT is written
     int status = 1;
     Args args = {"p.bas", "P_2"};
     off_t file_size_limit = -1;
+    bool fsync_fails = false;
   } rows[] = {
       {"10 X\n20 Y\nZ\n", "kelsave: p.bas:3: no line number"},
       {"10 A\tB", "kelsave: p.bas:1: a control character (0x09)"},
@@ -151,11 +154,13 @@ TEST(Kelsave, RefusesAllOrNothing) {
       {"10 A==<B", "kelsave: p.bas:1: LIST would show it as text that crunches to other bytes"},
       {largest, ""},
       {largest + "X", "kelsave: p.bas:2811: the program would be larger than 358400 bytes"},
-      {"10 X", "kelsave: can't open d: Is a directory", 2, {"d", "P_2"}},
-      {"10 X", "kelsave: can't write d: it is not a regular file", 2, {"p.bas", "d"}},
+      {"10 X", "kelsave: can't open " + d + ": Is a directory", 2, {d, "P_2"}},
+      {"10 X", "kelsave: can't write " + d + ": it is not a regular file", 2, {"p.bas", d}},
+      {"10 X", "", 0, {"p.bas", d + "/P_2"}},
       {"10 X", "kelsave: can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
       // Room for the message on standard error, none for the program.
       {longest_line, "kelsave: can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
+      {"10 X", "kelsave: can't write P_2: Input/output error", 2, {"p.bas", "P_2"}, -1, true},
       {"10 X", "usage: kelsave TEXT OUT", 1, {"p.bas"}},
   };
   for (const auto& row : rows) {
@@ -163,14 +168,19 @@ TEST(Kelsave, RefusesAllOrNothing) {
     kel_test::Workdir work;
     work.write("p.bas", row.text);
     work.write("P_2", "old");
-    std::filesystem::create_directory(work.path("d"));
-    kel_test::RunOptions options;
-    options.file_size_limit = row.file_size_limit;
-    const auto result = work.run_with("kelsave", row.args, options);
-    EXPECT_EQ(result.status, row.err.empty() ? 0 : row.status);
+    std::filesystem::create_directory(work.path(d));
+    const auto result = work.run_with(
+        "kelsave", row.args,
+        {.file_size_limit = row.file_size_limit, .fsync_fails = row.fsync_fails});
+    const int status = row.err.empty() ? 0 : row.status;
+    EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.err, row.err.empty() ? "" : row.err + "\n");
-    EXPECT_EQ(work.names(), (Args{"P_2", "d", "p.bas"}));
-    EXPECT_EQ(work.read("P_2") == "old", !row.err.empty());
+    EXPECT_EQ(work.names(), (Args{"P_2", d, "p.bas"}));
+    if (status == 0)
+      EXPECT_NE(work.read(row.args[1]), "old");
+    else
+      EXPECT_EQ(work.read("P_2"), "old");
+    EXPECT_EQ(work.read("p.bas"), row.text);
   }
 }
 

@@ -130,6 +130,7 @@ struct Refusal {
   mode_t mode = 0644;
   std::function<void(const Workdir&)> setup = nullptr;
   off_t file_size_limit = -1;
+  bool fsync_fails = false;
 };
 
 // Every refusal and failed write leaves the image byte for byte, any old OUT
@@ -181,6 +182,8 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
        89'599},
       {good, {"ns.img", "out.img"}, "kelpack: can't write out.img: File too large\n", 1, 0644,
        old_out(0644), 1'000},
+      {good, {"ns.img"}, "kelpack: can't write ns.img: Input/output error\n", 1, 0644, nullptr,
+       -1, true},
       {good, {"nosuch.img"}, "kelpack: can't open nosuch.img: No such file or directory\n", 2},
       {good, {}, usage},
       {good, {"ns.img", "a", "b"}, usage},
@@ -194,7 +197,8 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
     if (c.setup) c.setup(work);
     const Args names = work.names();
     const RunResult result =
-        work.run_with("kelpack", c.args, {.file_size_limit = c.file_size_limit});
+        work.run_with("kelpack", c.args,
+                      {.file_size_limit = c.file_size_limit, .fsync_fails = c.fsync_fails});
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, c.status);

@@ -144,6 +144,15 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     if (options.stderr_closed) ::close(2);
     if (master >= 0) ::close(master);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (options.fsync_fails) {
+      // The sanitizers' runtime would refuse to run after a library loaded
+      // before it; the options the run was given stay.
+      std::string asan = "verify_asan_link_order=0";
+      if (const char* given = std::getenv("ASAN_OPTIONS"); given && *given)
+        asan = std::string(given) + ":" + asan;
+      ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+      ::setenv("LD_PRELOAD", KEL_FAILING_FSYNC, 1);
+    }
     ::alarm(run_time_limit_seconds);  // survives exec
     if (options.file_size_limit >= 0) {
       // Ignored, the signal leaves the failed write to be seen and told.

@@ -29,6 +29,9 @@ struct RunOptions {
   // Where not negative, the run may write no file past this many bytes: a
   // write there fails with EFBIG, as on a disk that is full, root or not.
   off_t file_size_limit = -1;
+  // Every fsync and fdatasync fails with EIO, as on a disk that fails under
+  // the write.
+  bool fsync_fails = false;
 };
 
 class Workdir {
