@@ -69,6 +69,19 @@ class LineReader {
 
 bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
+// A later line replaces an earlier one of the same number, as typing does;
+// in a listing edited by hand that is more often a slip, so it is told.
+void note_given(unsigned line_number, long text_line) {
+  static std::array<long, basic::highest_line_number + 1> given_on{};
+  long& earlier = given_on[line_number];
+  if (earlier != 0)
+    std::fprintf(stderr,
+                 "kelsave: line %u is given twice (text lines %ld and %ld); the later one is "
+                 "kept\n",
+                 line_number, earlier, text_line);
+  earlier = text_line;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -80,6 +93,10 @@ int main(int argc, char* argv[]) {
 
   std::FILE* text = kel::open_image(text_path, "rb");
   if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno));
+  if (kel::names_same_file(text, out_path)) {
+    std::fprintf(stderr, "kelsave: can't write %s: it is %s itself\n", out_path, text_path);
+    kel::quit(1);
+  }
 
   static basic::ProgramAssembler program;
   LineReader reader(text);
@@ -100,6 +117,7 @@ int main(int argc, char* argv[]) {
     }
     if (!program.add(crunched))
       refuse(text_path, number, "the program would be larger than 358400 bytes");
+    note_given(crunched.number, number);
   }
 
   const auto bytes = program.program();

@@ -53,7 +53,9 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
   kel_test::Workdir work;
   work.write("a.bas", text);
   work.write("B_2", bytes_of("06 0A 00 20 58 0D 01"));
-  work.run("kelsave", {"a.bas", "A_2"});
+  EXPECT_EQ(work.run("kelsave", {"a.bas", "A_2"}).err,
+            "kelsave: line 10 is given twice (text lines 1 and " +
+                std::to_string(3 + rows.size()) + "); the later one is kept\n");
   EXPECT_EQ(work.read("A_2"), bytes);
   work.run("kelblank", {"disk.img"});
   work.run("kelput", {"disk.img", "A_2", "B_2"});
@@ -119,11 +121,17 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
 // refusals in pairs, the last text that is fine before the first refused.
 TEST(Kelsave, RefusesAllOrNothing) {
   const std::string longest_line = "10 " + std::string(250, 'X');
-  const std::string longest_number = std::string(4092, '0') + "10 X";
+  const std::string longest_number = std::string(4092, '0') + "11 X";
+  const auto given_twice = [](int number, int first, int second) {
+    return "kelsave: line " + std::to_string(number) + " is given twice (text lines " +
+           std::to_string(first) + " and " + std::to_string(second) + "); the later one is kept";
+  };
   // 1405 records of 255 bytes, each line typed twice, and most of a last one.
-  std::string largest;
-  for (int n = 0; n < 2 * 1405; ++n)
+  std::string largest, twice;
+  for (int n = 0; n < 2 * 1405; ++n) {
     largest += std::to_string(n / 2) + longest_line.substr(2) + "\n";
+    if (n % 2 == 1) twice += (n > 1 ? "\n" : "") + given_twice(n / 2, n, n + 1);
+  }
   largest += "60000 " + std::string(119, 'X');
   // A folder whose name leaves no room for a longer one beside it.
   const std::string d(250, 'd');
@@ -152,10 +160,13 @@ TEST(Kelsave, RefusesAllOrNothing) {
       {"10 {9A}AB", "kelsave: p.bas:1: LIST would show it as text that crunches to other bytes"},
       {"10 A=<B", ""},
       {"10 A==<B", "kelsave: p.bas:1: LIST would show it as text that crunches to other bytes"},
-      {largest, ""},
-      {largest + "X", "kelsave: p.bas:2811: the program would be larger than 358400 bytes"},
+      {largest, twice, 0},
+      {largest + "X",
+       twice + "\nkelsave: p.bas:2811: the program would be larger than 358400 bytes"},
+      {"10 X\n20 Y\n\n10 Z\n010 W", given_twice(10, 1, 4) + "\n" + given_twice(10, 4, 5), 0},
       {"10 X", "kelsave: can't open " + d + ": Is a directory", 2, {d, "P_2"}},
       {"10 X", "kelsave: can't write " + d + ": it is not a regular file", 2, {"p.bas", d}},
+      {"10 X", "kelsave: can't write ./p.bas: it is p.bas itself", 1, {"p.bas", "./p.bas"}},
       {"10 X", "", 0, {"p.bas", d + "/P_2"}},
       {"10 X", "kelsave: can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
       // Room for the message on standard error, none for the program.
