@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,9 @@ struct RunOptions {
   // Where not negative, the run may write no file past this many bytes: a
   // write there fails with EFBIG, as on a disk that is full, root or not.
   off_t file_size_limit = -1;
+  // Where set, standard input is a pipe that these bytes are written into
+  // (and then closed); otherwise it is /dev/null.
+  std::optional<std::string> piped_stdin{};
 };
 
 class Workdir {
