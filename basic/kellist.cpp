@@ -1,5 +1,6 @@
 // kellist: show a North Star BASIC program as the interpreter's LIST shows
 // it, from a host file or straight from a floppy image.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <span>
@@ -26,7 +27,7 @@ constexpr int basic_program_type = 2;
 // A complaint on standard error, after the lines listed so far.
 template <typename... Args>
 void complain(const char* format, Args... args) {
-  std::fflush(stdout);
+  kel::flush_standard_output();
   std::fputs("kellist: ", stderr);
   std::fprintf(stderr, format, args...);
   std::fputc('\n', stderr);
@@ -34,7 +35,7 @@ void complain(const char* format, Args... args) {
 
 [[noreturn]] void fail_on(const char* what, const char* path, int status) {
   const int reason = errno;
-  std::fflush(stdout);  // the lines listed so far come first
+  kel::flush_standard_output();  // the lines listed so far come first
   kel::tell_cant(stderr, what, path, kel::reason_of(reason));
   kel::quit(status);
 }
@@ -53,10 +54,17 @@ std::span<const unsigned char> read_data(std::FILE* file, const char* path, std:
   return {buffer.data(), size};
 }
 
+// An image that ends inside the blocks of the program listed from it.
+struct CutImage {
+  const char* image_path;
+  const char* name;
+};
+
 // The blocks of the BASIC program NAME on a floppy image; the program ends
-// where its end mark is, the rest of its last block is left over.
+// where its end mark is, the rest of its last block is left over. `cut` tells
+// whether the image ends before the last of the blocks.
 std::span<const unsigned char> read_from_image(const char* image_path, const char* name,
-                                               basic::ProgramBuffer& buffer) {
+                                               basic::ProgramBuffer& buffer, bool& cut) {
   std::FILE* nsfile = open_or_quit(image_path);
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
   floppy::FloppyDirEntry entry;
@@ -73,12 +81,15 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
   const auto length = static_cast<std::size_t>(entry.dsklen) *
                       static_cast<std::size_t>(geometry.disk_blocksize);
   if (std::fseek(nsfile, start, SEEK_SET) != 0) fail_on("read", image_path, 2);
-  return read_data(nsfile, image_path, length, buffer);
+  const auto data = read_data(nsfile, image_path, length, buffer);
+  cut = data.size() < std::min(length, buffer.size());
+  return data;
 }
 
 // Lists every line up to the end mark, or up to the damage and then tells
-// it; 1 for a damaged program.
-int list_program(std::span<const unsigned char> data, const char* source) {
+// it; 1 for a damaged program. Where the image ends inside the program, that
+// is the damage told.
+int list_program(std::span<const unsigned char> data, const char* source, const CutImage* cut) {
   basic::RecordWalk walk(data);
   basic::Line line;
   basic::ListedLine text{};
@@ -100,6 +111,10 @@ int list_program(std::span<const unsigned char> data, const char* source) {
     previous = line.number;
   }
   if (walk.end() == basic::WalkEnd::end_mark) return 0;
+  if (cut != nullptr && basic::ran_out_of_data(walk)) {
+    complain("%s ends inside %s; only the part it holds was listed", cut->image_path, cut->name);
+    return 1;
+  }
   basic::DamageText damage{};
   basic::describe_damage(walk, damage);
   complain("%s: damaged at byte %zu: %s", source, walk.offset(), damage.data());
@@ -116,13 +131,15 @@ int main(int argc, char* argv[]) {
   static basic::ProgramBuffer buffer;
   std::span<const unsigned char> data;
   static std::array<char, 4200> source{};
+  bool cut = false;
   if (argc == 2) {
     std::FILE* file = open_or_quit(argv[1]);
     data = read_data(file, argv[1], buffer.size(), buffer);
     std::snprintf(source.data(), source.size(), "%s", argv[1]);
   } else {
-    data = read_from_image(argv[1], argv[2], buffer);
+    data = read_from_image(argv[1], argv[2], buffer, cut);
     std::snprintf(source.data(), source.size(), "%s on %s", argv[2], argv[1]);
   }
-  return kel::finish(list_program(data, source.data()));
+  const CutImage cut_image{argv[1], argc == 3 ? argv[2] : ""};
+  return kel::finish(list_program(data, source.data(), cut ? &cut_image : nullptr));
 }

@@ -122,7 +122,9 @@ int main(int argc, char* argv[]) {
 
   const auto bytes = program.program();
   kel::ReplacementFile out;
-  if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit())
-    fail_on("write", out_path, out.reason());
+  if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
+    out.tell_failure(stderr);
+    kel::quit(2);
+  }
   return kel::finish(0);
 }

@@ -35,6 +35,10 @@ unsigned RecordWalk::damaged_line_number() const {
   return data_[offset_ + record_field::number] + 256u * data_[offset_ + record_field::number + 1];
 }
 
+bool ran_out_of_data(const RecordWalk& walk) {
+  return walk.end() == WalkEnd::past_the_end || walk.end() == WalkEnd::no_end_mark;
+}
+
 void describe_damage(const RecordWalk& walk, DamageText& text) {
   const unsigned length = walk.length_byte();
   switch (walk.end()) {

@@ -72,6 +72,10 @@ class RecordWalk {
   WalkEnd end_ = WalkEnd::in_progress;
 };
 
+// Whether a walk that ended at damage ended where the data end: what a file
+// cut short shows, rather than bytes that are wrong.
+bool ran_out_of_data(const RecordWalk& walk);
+
 // What a walk that ended at damage found there, such as "a length byte of
 // 2, below 4", for the lister's message.
 using DamageText = std::array<char, 96>;

@@ -1,5 +1,6 @@
 #include "common/hostfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,19 @@ bool names_same_file(std::FILE* open_file, const char* path) {
   if (stat(path, &path_info) != 0) return false;
   return open_info.st_dev == path_info.st_dev &&
          open_info.st_ino == path_info.st_ino;
+}
+
+std::FILE* create_host_file(const char* name) {
+  if (unlink(name) != 0 && errno != ENOENT) return nullptr;
+  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+  }
+  return file;
 }
 
 long stream_length(std::FILE* file) {

@@ -29,6 +29,14 @@ bool write_protected(const char* path);
 // symbolic link or a hard link. False when `path` does not exist.
 bool names_same_file(std::FILE* open_file, const char* path);
 
+// Creates the host file `name` afresh for writing, as tar does: a file of
+// that name is removed first and the new one made by an exclusive create
+// that follows no link, so that neither the file a symbolic link names nor
+// another hard link of the old file is ever written. Null, with errno set,
+// where the name can't be removed (EISDIR for a directory) or the file can't
+// be made.
+std::FILE* create_host_file(const char* name);
+
 // The length of an open file, by seeking to its end and back to offset 0; 0
 // when it can't be told.
 long stream_length(std::FILE* file);

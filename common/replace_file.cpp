@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/hostfile.h"
+#include "common/standard_streams.h"
+
 namespace kel {
 
 namespace {
@@ -51,6 +54,8 @@ void ReplacementFile::abandon() {
 bool ReplacementFile::open(const char* target) {
   abandon();
   error_ = 0;
+  given_ = target;
+  folder_refused_ = false;
   struct stat info {};
   const bool link = lstat(target, &info) == 0 && S_ISLNK(info.st_mode);
   if (link ? realpath(target, target_.data()) == nullptr : !copy_path(target, target_))
@@ -78,8 +83,11 @@ bool ReplacementFile::open(const char* target) {
 
   const int fd = mkstemp(temp_.data());
   if (fd < 0) {
+    const int error = errno;
     temp_[0] = '\0';
-    return fail(errno);
+    // A folder that is not there is told as the target's own failure.
+    folder_refused_ = error != ENOENT && error != ENOTDIR;
+    return fail(error);
   }
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
@@ -129,6 +137,18 @@ bool ReplacementFile::sync_directory() {
   const int error = errno;
   close(fd);
   return synced || fail(error);
+}
+
+void ReplacementFile::tell_failure(std::FILE* out) const {
+  if (!folder_refused_) {
+    tell_cant(out, "write", given_, reason());
+    return;
+  }
+  // The folder without its last '/', but for the root itself.
+  const int length = directory_length_ > 1 ? static_cast<int>(directory_length_) - 1
+                                           : static_cast<int>(directory_length_);
+  std::fprintf(out, "%s: can't create a file in the folder of %s (%.*s): %s\n", program_name(),
+               given_, length == 0 ? 1 : length, length == 0 ? "." : target_.data(), reason());
 }
 
 const char* ReplacementFile::reason() const {

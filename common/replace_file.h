@@ -45,10 +45,19 @@ class ReplacementFile {
   // Why the last step failed, for a message: the system's reason.
   const char* reason() const;
 
+  // Tells on `out` why the last step failed, naming the target as the
+  // caller gave it: "PROGRAM: can't write TARGET: REASON", or, where the
+  // folder refused the temporary file, "PROGRAM: can't create a file in the
+  // folder of TARGET (FOLDER): REASON", for the target itself may well be
+  // writable.
+  void tell_failure(std::FILE* out) const;
+
  private:
   bool fail(int error);
   bool sync_directory();
 
+  const char* given_ = "";  // the target as the caller named it
+  bool folder_refused_ = false;
   std::array<char, PATH_MAX> target_{};
   std::array<char, PATH_MAX> temp_{};
   std::size_t directory_length_ = 0;  // of target_, up to its last '/'

@@ -12,6 +12,11 @@ namespace kel {
 namespace {
 
 const char* the_program = "kel";
+int first_failure = 0;  // the errno of the first flush of standard output that failed
+
+void note_failure(int error) {
+  if (first_failure == 0) first_failure = error;
+}
 
 }  // namespace
 
@@ -28,6 +33,11 @@ void open_standard_streams(const char* program) {
   }
 }
 
+void flush_standard_output() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) note_failure(errno);
+}
+
 int finish(int status) {
   errno = 0;
   // glibc keeps unwritten bytes after a failed write, so the flush repeats
@@ -39,7 +49,7 @@ int finish(int status) {
   const bool closed = std::fclose(stdout) == 0;
   const int close_errno = errno;
   if (clean && closed) return status;
-  int reason = !clean ? flush_errno : close_errno;
+  int reason = first_failure != 0 ? first_failure : !clean ? flush_errno : close_errno;
   if (reason == 0) reason = EIO;
   std::fprintf(stderr, "%s: write error on standard output: %s\n", the_program,
                std::strerror(reason));

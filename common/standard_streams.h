@@ -15,7 +15,13 @@ void open_standard_streams(const char* program);
 // Flushes and closes standard output. If anything written to it failed, now
 // or earlier, prints "PROGRAM: write error on standard output: REASON" on
 // standard error and returns 1 where `status` was 0; a non-zero status stays.
+// The reason is that of the first write or flush that failed.
 int finish(int status);
+
+// Flushes standard output now, so that what was written to it comes before
+// a message on standard error. A failure is kept, and finish tells its
+// reason: a later flush has nothing left to write and no reason to give.
+void flush_standard_output();
 
 // The name given to open_standard_streams, for messages.
 const char* program_name();

@@ -1,5 +1,9 @@
 #include "floppy/floppy_put.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +29,68 @@ class Source {
   bool text_;
   TextToDisk converted_;
 };
+
+constexpr auto largest_disk_bytes = static_cast<std::size_t>(full_image_lengths.back());
+
+// Host files that can't be read twice (a pipe, a terminal, a device) are
+// read once, whole, into memory and put from there. They share one buffer of
+// the largest disk's size and a byte more: what does not fit in it does not
+// fit on the disk beside the files before it either, and its size then tells
+// so.
+class Spool {
+ public:
+  // A stream over what `in` holds, up to the disk's `disk_bytes` and one byte
+  // more; `in` itself is closed, unless it is standard input. Null, with
+  // errno set, where a read failed.
+  std::FILE* hold(std::FILE* in, std::size_t disk_bytes) {
+    const std::size_t limit = std::min(disk_bytes + 1, bytes_.size());
+    const std::size_t room = used_ < limit ? limit - used_ : 0;
+    unsigned char* start = bytes_.data() + used_;
+    errno = 0;
+    const std::size_t got = std::fread(start, 1, room, in);
+    const int error = std::ferror(in) ? errno : 0;
+    if (in != stdin) std::fclose(in);
+    if (error != 0) {
+      errno = error;
+      return nullptr;
+    }
+    used_ += got;
+    // fmemopen can't read from an empty buffer in every C library; one byte
+    // that the stream is told not to hold will do.
+    return fmemopen(got > 0 ? start : empty_.data(), got, "rb");
+  }
+
+ private:
+  std::array<unsigned char, largest_disk_bytes + 1> bytes_{};
+  std::array<unsigned char, 1> empty_{};
+  std::size_t used_ = 0;
+};
+
+Spool spool;
+
+constexpr std::string_view standard_input = "-";
+
+// True for a regular file, which is read once to be measured and again to be
+// copied.
+bool readable_twice(std::FILE* file) {
+  struct stat info {};
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The host file `in.path` open for reading twice; told and null where it
+// can't be opened or read.
+std::FILE* open_source(const Incoming& in, long disk_bytes) {
+  const bool from_stdin = in.path == standard_input;
+  std::FILE* file = from_stdin ? stdin : kel::open_image(in.path, "rb");
+  if (file == nullptr) {
+    kel::tell_cant(stdout, "open", in.path, kel::reason_of(errno));
+    return nullptr;
+  }
+  if (!from_stdin && readable_twice(file)) return file;
+  file = spool.hold(file, static_cast<std::size_t>(disk_bytes));
+  if (file == nullptr) kel::tell_cant(stdout, "read", in.path, kel::reason_of(errno));
+  return file;
+}
 
 enum class Measured { read, unreadable, holds_end_mark };
 
@@ -58,6 +124,10 @@ bool plan(const PutOptions& options, const char* image_path, Directory& director
           BlockMap& blocks, const Incoming* earlier, Incoming& in) {
   const char* slash = std::strrchr(in.path, '/');
   const HostNameParts parts = parse_host_name(slash ? slash + 1 : in.path);
+  if (in.path == standard_input && options.name == nullptr) {
+    std::printf("No name for standard input (-): give it one with -n NAME.\n");
+    return false;
+  }
   const std::string_view name = options.name ? options.name : parts.name;
   const int typ = options.typ >= 0 ? options.typ : parts.typ;
   const int name_len = static_cast<int>(name.size());
@@ -89,11 +159,8 @@ bool plan(const PutOptions& options, const char* image_path, Directory& director
     return false;
   }
   const long blocksize = directory.geometry.disk_blocksize;
-  in.ufile = kel::open_image(in.path, "rb");
-  if (in.ufile == nullptr) {
-    kel::tell_cant(stdout, "open", in.path, kel::reason_of(errno));
-    return false;
-  }
+  in.ufile = open_source(in, full_length(directory.geometry));
+  if (in.ufile == nullptr) return false;
   errno = 0;
   const Measured measured =
       measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks, in.size);

@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "kelcat: no file %s on %s\n", name, image_path);
       status = 1;
     } else if (!write_file(nsfile, geometry, entry, as_text)) {
-      std::fflush(stdout);  // what was read goes out before the complaint
+      kel::flush_standard_output();  // what was read goes out before the complaint
       std::fprintf(stderr, "kelcat: %s ends inside %s; only the part it holds was written\n",
                    image_path, name);
       status = 1;

@@ -59,9 +59,10 @@ bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
     return false;
   }
 
-  // Opening the image itself for writing would truncate the disk being read.
+  // Never the image itself, under any of its names or through a link:
+  // replacing the name it was opened by would lose the disk being read.
   std::FILE* ufile =
-      kel::names_same_file(nsfile, name) ? nullptr : std::fopen(name, "wb");
+      kel::names_same_file(nsfile, name) ? nullptr : kel::create_host_file(name);
   if (ufile == nullptr) {
     std::printf("\nCan't create Unix-file %s", name);
     return false;

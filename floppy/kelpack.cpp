@@ -61,7 +61,7 @@ bool write_packed(const char* target, long length) {
   if (out.open(target) && out.write(image.data(), static_cast<std::size_t>(length)) &&
       out.commit())
     return true;
-  kel::tell_cant(stdout, "write", target, out.reason());
+  out.tell_failure(stdout);
   return false;
 }
 

@@ -43,10 +43,10 @@ int main(int argc, char* argv[]) {
     return kel::finish(1);
   }
   const auto host_name = harddisk::host_file_name(entry);
-  // Creating the host file truncates it: it must not be the image itself.
+  // Creating the host file replaces it: it must not be the image itself.
   if (kel::names_same_file(hdf, host_name.data()))
     fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
-  std::FILE* uf = std::fopen(host_name.data(), "wb");
+  std::FILE* uf = kel::create_host_file(host_name.data());
   if (uf == nullptr) fail(1, "Can't open new unix file \"%s\"\n\n", host_name.data());
   // The copy writes several tracks at a time; a stream buffer would only split them.
   std::setvbuf(uf, nullptr, _IONBF, 0);

@@ -13,6 +13,7 @@
 #include "common/printable.h"
 #include "common/standard_streams.h"
 #include "harddisk/hd_directory.h"
+#include "harddisk/hd_label.h"
 
 namespace {
 
@@ -75,12 +76,12 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
     return false;
   }
   std::printf("Extracting \"%s\" into \"%s\"\n", name.data(), host_shown.data());
-  // Creating the host file truncates it: it must not be the image itself.
+  // Creating the host file replaces it: it must not be the image itself.
   if (kel::names_same_file(hdf, host.data())) {
     std::printf("  kelhdump: can't open %s: it is the image being read\n", host_shown.data());
     return false;
   }
-  std::FILE* uf = std::fopen(host.data(), "wb");
+  std::FILE* uf = kel::create_host_file(host.data());
   if (uf == nullptr) {
     std::fputs("  ", stdout);
     kel::tell_cant(stdout, "open", host_shown.data(), kel::reason_of(errno));
@@ -131,6 +132,13 @@ int main(int argc, char* argv[]) {
     return kel::finish(2);
   }
   std::setvbuf(hdf, image_stream_buffer.data(), _IOFBF, image_stream_buffer.size());
+  // A floppy image or any other file read as a hard disk's directory would
+  // give hundreds of files named from random bytes.
+  if (!harddisk::starts_with_label_mark(hdf)) {
+    std::printf("kelhdump: %s has no hard-disk label mark (00 FF); not unpacked. kelinfo %s "
+                "tells what it is.\n", image_path, image_path);
+    return kel::finish(1);
+  }
 
   // Entries of a name met before are not counted: kelfetch never reaches them.
   int files = 0;

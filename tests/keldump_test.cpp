@@ -134,12 +134,12 @@ TEST(Keldump, ReportsHostFilesItCannotCreateOrWrite) {
   image.block(4, pattern(3 * 256, 4));
   work.write("sd.img", image.bytes);
   ASSERT_EQ(::mkdir(work.path("DIR_2").c_str(), 0755), 0);
-  work.symlink("/dev/full", "FULL_2");
 
-  const auto result = work.run("keldump", {"sd.img"});
-  const std::string faulty = " Faulty write on Unix-file FULL_2\n";
+  // The disk takes one block of a file and no more: FULL_2's second fails.
+  const auto result = work.run_with("keldump", {"sd.img"}, {.file_size_limit = 256});
   EXPECT_EQ(result.out, "\nCan't create Unix-file DIR_2" + extracting(" 1K", "FULL_2") +
-                            faulty + faulty + extracting(" 1K", "GOOD_2") + ending);
+                            " Faulty write on Unix-file FULL_2\n" +
+                            extracting(" 1K", "GOOD_2") + ending);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(work.read("GOOD_2"), image.bytes.substr(6 * 256, 256));
   EXPECT_EQ(work.read("sd.img"), image.bytes);

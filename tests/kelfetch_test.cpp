@@ -244,12 +244,11 @@ TEST(Kelfetch, ReportsHostFilesThatCantBeWritten) {
   HdImage image = image_of(17);
   image.dir_entry(0, "ONE", 1, 4, 16).dir_entry(1, "MANY", 15, 4, 16).dir_entry(2, "DIR", 1, 4, 16);
   work.write("hd.img", image.bytes);
-  work.symlink("/dev/full", "ONE");
-  work.symlink("/dev/full", "MANY");
   ASSERT_EQ(::mkdir(work.path("DIR").c_str(), 0755), 0);
 
+  // A disk that takes the messages and not a sector more.
   for (const std::string name : {"ONE", "MANY"}) {
-    const auto result = work.run("kelfetch", {"hd.img", name});
+    const auto result = work.run_with("kelfetch", {"hd.img", name}, {.file_size_limit = 100});
     EXPECT_EQ(result.out, found(name) + "Can't write unix file \"" + name + "\"\n\n");
     EXPECT_EQ(result.status, 1);
   }

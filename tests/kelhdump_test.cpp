@@ -135,16 +135,16 @@ TEST(Kelhdump, CopiesEachFileAsKelfetchDoesInEitherSectorOrder) {
 TEST(Kelhdump, NeverOverwritesTheImageAndTellsFailedWrites) {
   Workdir work;
   HdImage image(17);
-  image.dir_entry(0, "hd.img", 1, 4, 16).dir_entry(1, "FULL", 1, 4, 16).dir_entry(2, "OK", 1, 4, 16)
-      .logical_sector(16, 1, "data");
+  image.at(0, std::string("\x00\xFF", 2)).dir_entry(0, "hd.img", 1, 4, 16)
+      .dir_entry(1, "FULL", 2, 4, 16).dir_entry(2, "OK", 1, 4, 16).logical_sector(16, 1, "data");
   work.write("hd.img", image.bytes);
-  work.symlink("/dev/full", "FULL");
-  const auto result = work.run("kelhdump", {"hd.img"});
+  // The disk takes one sector of a file and no more.
+  const auto result = work.run_with("kelhdump", {"hd.img"}, {.file_size_limit = 512});
   EXPECT_EQ(result.out,
             "Extracting \"hd.img\" into \"hd.img\"\n"
             "  kelhdump: can't open hd.img: it is the image being read\n"
             "Extracting \"FULL\" into \"FULL\"\n"
-            "  kelhdump: can't write FULL: No space left on device\n"
+            "  kelhdump: can't write FULL: File too large\n"
             "Extracting \"OK\" into \"OK\"\n"
             "\nFiles copied whole: 1 of 3\n");
   EXPECT_EQ(result.status, 1);
@@ -155,6 +155,12 @@ TEST(Kelhdump, NeverOverwritesTheImageAndTellsFailedWrites) {
 TEST(KelhdirKelhdump, UsageAndImagesThatCantBeOpened) {
   Workdir work;
   work.write("hd.img", "");
+  work.write("mark.img", std::string("\x00\xFF", 2));
+  work.write("swapped.img", std::string("\xFF\x00", 2));
+  const auto no_mark = [](const std::string& image) {
+    return "kelhdump: " + image + " has no hard-disk label mark (00 FF); not unpacked. kelinfo " +
+           image + " tells what it is.\n";
+  };
   const std::string dir_usage = "\nUsage:  kelhdir <hdimage>\n\n";
   const std::string dump_usage = "\nUsage:  kelhdump [-p] <hdimage>\n\n";
   const std::string dir_cant_open = "kelhdir: can't open .: Is a directory\n";
@@ -163,13 +169,15 @@ TEST(KelhdirKelhdump, UsageAndImagesThatCantBeOpened) {
       {{"kelhdir"}, dir_usage, 1},           {{"kelhdir", "hd.img", "hd.img"}, dir_usage, 1},
       {{"kelhdump", "-p"}, dump_usage, 1},   {{"kelhdump", "-x", "hd.img"}, dump_usage, 1},
       {{"kelhdir", "."}, dir_cant_open, 2},  {{"kelhdump", "-p", "."}, dump_cant_open, 2},
-      {{"kelhdump", "hd.img"}, "\nFiles copied whole: 0 of 0\n", 0}};
+      {{"kelhdump", "mark.img"}, "\nFiles copied whole: 0 of 0\n", 0},
+      {{"kelhdump", "swapped.img"}, no_mark("swapped.img"), 1},
+      {{"kelhdump", "-p", "hd.img"}, no_mark("hd.img"), 1}};
   for (const auto& [words, out, status] : cases) {
     const auto result = work.run(words[0], {words.begin() + 1, words.end()});
     EXPECT_EQ(result.out, out) << words.size();
     EXPECT_EQ(result.status, status) << words.size();
   }
-  EXPECT_EQ(work.names(), (Names{"hd.img"}));
+  EXPECT_EQ(work.names(), (Names{"hd.img", "mark.img", "swapped.img"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // end, a program of all the rows through a floppy image and back; damaged
 // programs listed up to the damage; kelsave's refusals, all or nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include "basic/program.h"
 #include "tests/support/basic_rows.h"
 #include "tests/support/bytes.h"
+#include "tests/support/floppy_builder.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -117,6 +120,38 @@ TEST(Kellist, ADamagedProgramIsListedUpToTheDamage) {
     EXPECT_EQ(result.status, row.err.starts_with("damaged") ? 1 : 0);
   }
 }
+// A program on an image cut short: the whole lines the image holds, then
+// what kelcat says of such a file; a cut past the end mark is no damage, and
+// damage before the cut is told as such.
+TEST(Kellist, AProgramOnACutImageIsListedAsFarAsTheImageHoldsIt) {
+  const std::string two_lines = "06 0A 00 20 58 0D 06 14 00 20 59 0D 01";
+  const std::string cut = "kellist: cut.img ends inside P; only the part it holds was listed\n";
+  const struct {
+    std::string hex;
+    std::size_t held;  // bytes of the program before the image ends
+    std::string out, err;
+  } rows[] = {
+      {two_lines, 0, "", cut},
+      {two_lines, 8, "10 X\n", cut},
+      {two_lines, 12, "10 X\n20 Y\n", cut},
+      {two_lines, 13, "10 X\n20 Y\n", ""},
+      {"06 0A 00 20 58 0D 03 14 00 0D 01", 9, "10 X\n",
+       "kellist: P on cut.img: damaged at byte 6: a length byte of 3, below 4\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.held);
+    kel_test::FloppyImage image(kel_test::single_density_length);
+    image.entry(0, "P", 4, 2, 0x02).block(4, bytes_of(row.hex));
+    image.bytes.resize(4 * 256 + row.held);
+    kel_test::Workdir work;
+    work.write("cut.img", image.bytes);
+    const auto result = work.run("kellist", {"cut.img", "P"});
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.status, row.err.empty() ? 0 : 1);
+  }
+}
+
 // Every refusal and failure leaves OUT as it was and nothing beside it; the
 // refusals in pairs, the last text that is fine before the first refused.
 TEST(Kelsave, RefusesAllOrNothing) {
@@ -142,6 +177,7 @@ TEST(Kelsave, RefusesAllOrNothing) {
     Args args = {"p.bas", "P_2"};
     off_t file_size_limit = -1;
     bool fsync_fails = false;
+    bool folder_read_only = false;  // root writes such a folder all the same: not run as root
   } rows[] = {
       {"10 X\n20 Y\nZ\n", "kelsave: p.bas:3: no line number"},
       {"10 A\tB", "kelsave: p.bas:1: a control character (0x09)"},
@@ -173,14 +209,23 @@ TEST(Kelsave, RefusesAllOrNothing) {
       // Room for the message on standard error, none for the program.
       {longest_line, "kelsave: can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
       {"10 X", "kelsave: can't write P_2: Input/output error", 2, {"p.bas", "P_2"}, -1, true},
+      {"10 X", "kelsave: can't create a file in the folder of P_2 (.): Permission denied", 2,
+       {"p.bas", "P_2"}, -1, false, true},
+      {"10 X", "kelsave: can't create a file in the folder of " + d + "/P_2 (" + d +
+       "): Permission denied", 2, {"p.bas", d + "/P_2"}, -1, false, true},
       {"10 X", "usage: kelsave TEXT OUT", 1, {"p.bas"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
+    if (row.folder_read_only && ::geteuid() == 0) continue;
     kel_test::Workdir work;
     work.write("p.bas", row.text);
     work.write("P_2", "old");
     std::filesystem::create_directory(work.path(d));
+    if (row.folder_read_only) {
+      ::chmod(work.path(d).c_str(), 0555);
+      ::chmod(work.dir().c_str(), 0555);
+    }
     const auto result = work.run_with(
         "kelsave", row.args,
         {.file_size_limit = row.file_size_limit, .fsync_fails = row.fsync_fails});

@@ -131,6 +131,7 @@ struct Refusal {
   std::function<void(const Workdir&)> setup = nullptr;
   off_t file_size_limit = -1;
   bool fsync_fails = false;
+  bool folder_read_only = false;  // root writes such a folder all the same: not run as root
 };
 
 // Every refusal and failed write leaves the image byte for byte, any old OUT
@@ -184,6 +185,8 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
        old_out(0644), 1'000},
       {good, {"ns.img"}, "kelpack: can't write ns.img: Input/output error\n", 1, 0644, nullptr,
        -1, true},
+      {good, {"ns.img"}, "kelpack: can't create a file in the folder of ns.img (.): "
+       "Permission denied\n", 1, 0644, nullptr, -1, false, true},
       {good, {"nosuch.img"}, "kelpack: can't open nosuch.img: No such file or directory\n", 2},
       {good, {}, usage},
       {good, {"ns.img", "a", "b"}, usage},
@@ -192,9 +195,11 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Refusal& c = cases[k];
     SCOPED_TRACE(k);
+    if (c.folder_read_only && ::geteuid() == 0) continue;
     Workdir work;
     work.write("ns.img", c.image, c.mode);
     if (c.setup) c.setup(work);
+    if (c.folder_read_only) ::chmod(work.dir().c_str(), 0555);
     const Args names = work.names();
     const RunResult result =
         work.run_with("kelpack", c.args,

@@ -224,16 +224,9 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
 }
 
 // With the disk full half way through the data or at the directory's fifth
-// entry (past the 64 bytes of the message the run prints), or a host file shorter at its copy than when it was measured,
-// nothing that a directory names has changed: neither the directory nor the
-// old files.
+// entry (past the 64 bytes of the message the run prints), nothing that a
+// directory names has changed: neither the directory nor the old files.
 TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
-  // Four bytes when measured, none when copied: a pipe, read to its end once.
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  ASSERT_EQ(::write(pipe_ends[1], "data", 4), 4);
-  ::close(pipe_ends[1]);
-  const std::string shrinking = "/dev/fd/" + std::to_string(pipe_ends[0]);
   FloppyImage image(kel_test::single_density_length);
   image.entry(0, "A", 4, 2, 0x02).entry(1, "B", 6, 1, 0x02).entry(2, "C", 7, 1, 0x02)
       .entry(3, "D", 8, 1, 0x02).entry(4, "E", 9, 1, 0x02).block(4, pattern(6 * 256, 9));
@@ -244,8 +237,6 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
        "kelput: can't write the directory of ns.img: File too large\n"},
       {{"kelerase", "ns.img", "E"}, 64,
        "kelerase: can't write the directory of ns.img: File too large\n"},
-      {{"kelput", "-n", "G", "ns.img", shrinking}, -1,
-       "Can't read " + shrinking + "; the directory of ns.img is unchanged.\n"},
   };
   for (const auto& [run, limit, out] : cases) {
     SCOPED_TRACE(out);
@@ -260,7 +251,43 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(work.read("ns.img").substr(0, 10 * 256) == image.bytes.substr(0, 10 * 256));
   }
-  ::close(pipe_ends[0]);
+}
+
+// What can be read only once (a pipe on standard input, as - or /dev/stdin,
+// a device) is read whole and put; the free space is 6 blocks, 344-349.
+TEST(Kelput, PutsWhatAPipeOrADeviceHoldsOnce) {
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 340, 0x02);
+  const struct {
+    Args args;
+    std::string piped;
+    std::string out;
+  } rows[] = {
+      {{"-n", "P", "ns.img", "-"}, "hi\n", "Put - as P, type 0, 1 block from block 344.\n"},
+      {{"-n", "P", "ns.img", "/dev/stdin"}, pattern(6 * 256, 2),
+       "Put /dev/stdin as P, type 0, 6 blocks from block 344.\n"},
+      {{"-n", "P", "ns.img", "-"}, pattern(6 * 256 + 1, 2),
+       "No room for - on ns.img: it takes 7 blocks, and no free run is that long.\n"},
+      {{"-n", "P", "ns.img", "/dev/zero"}, "",
+       "No room for /dev/zero on ns.img: it takes 351 blocks, and no free run is that long.\n"},
+      {{"ns.img", "-"}, "hi\n", "No name for standard input (-): give it one with -n NAME.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.out);
+    Workdir work;
+    work.write("ns.img", image.bytes);
+    const auto result = work.run_with("kelput", row.args, {.piped_stdin = row.piped});
+    EXPECT_EQ(result.out, row.out);
+    const bool put = row.out.starts_with("Put");
+    EXPECT_EQ(result.status, put ? 0 : 1);
+    FloppyImage expected = image;
+    if (put) {
+      const std::size_t blocks = (row.piped.size() + 255) / 256;
+      expected.entry(2, "P", 344, static_cast<int>(blocks), 0x00, static_cast<int>(blocks))
+          .block(344, row.piped + std::string(blocks * 256 - row.piped.size(), '\0'));
+    }
+    EXPECT_TRUE(work.read("ns.img") == expected.bytes);
+  }
 }
 
 // Read back and written again, every name keldump writes comes out the same.

@@ -503,9 +503,11 @@ TEST(Robustness, KelfetchCopiesExactlyTheSectorsTheDirectoryNames) {
 }
 
 // kelhdump copies the first entry of each name as kelfetch would, and passes
-// over a later entry whose host file an earlier one has written.
+// over a later entry whose host file an earlier one has written; an image
+// without the label mark it leaves alone.
 Expected kelhdump_model(const std::string& image) {
   Expected expected;
+  if (image.size() < 2 || image[0] != '\x00' || image[1] != '\xFF') return {{}, 1};
   std::vector<std::string> names;
   for (std::size_t i = 0; i < 2'048; ++i) {
     const std::size_t at = 65'536 + 32 * i;
@@ -524,7 +526,8 @@ Expected kelhdump_model(const std::string& image) {
 
 TEST(Robustness, KelhdirListsAndKelhdumpCopiesEveryFirstOfItsName) {
   for_each_case(base_seed + 5000, 150, [](Dice& dice, const Workdir& work) {
-    const std::string image = random_harddisk(dice).image;
+    std::string image = random_harddisk(dice).image;
+    if (image.size() >= 2 && dice.chance(85)) image.replace(0, 2, std::string("\x00\xFF", 2));
     work.write("hd.img", image);
     check_run(work, "hd.img", image, work.run("kelhdir", {"hd.img"}), {});
     check_run(work, "hd.img", image, work.run("kelhdump", {"hd.img"}), kelhdump_model(image));
@@ -582,17 +585,21 @@ TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
   floppy.replace(0, 16, std::string("FILE    \x04\x00\x03\x00\x02\x00\x00 ", 16));
   work.write("ns.img", floppy);
   std::string hd(17 * track, '\0');
-  hd.replace(65'536, 26,
-             std::string("\x01\x00\x00" "FILE\0\0\0\0\0\0\0\0\0\0\0\x10\x00\0\x04\0\x10\x00", 26));
+  hd.replace(0, 2, std::string("\x00\xFF", 2));
+  // FILE: 16 sectors in groups of 16 from track 16.
+  hd.replace(65'536, 8, std::string("\x01\x00\x00" "FILE\0", 8));
+  put_le16(hd, 65'536 + 18, 16);
+  hd[65'536 + 22] = 4;
+  put_le16(hd, 65'536 + 24, 16);
   work.write("hd.img", hd);
-  work.symlink("/dev/full", "FILE_2");
-  work.symlink("/dev/full", "FILE");
 
   const std::vector<std::vector<std::string>> runs = {
       {"keldump", "ns.img"}, {"kelblank", "/dev/full"}, {"kelfetch", "hd.img", "FILE"},
       {"kelremap", "hd.img", "/dev/full"}, {"kelhdump", "hd.img"}};
+  // Room for the messages, not for a block or a sector.
   for (const auto& run : runs) {
-    const auto result = work.run(run[0], {run.begin() + 1, run.end()});
+    const auto result =
+        work.run_with(run[0], {run.begin() + 1, run.end()}, {.file_size_limit = 200});
     EXPECT_NE(result.status, 0) << run[0];
     EXPECT_NE(result.out.find("write"), std::string::npos) << run[0] << ": " << result.out;
   }

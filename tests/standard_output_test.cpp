@@ -82,6 +82,30 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
   }
 }
 
+// A message on standard error flushes standard output first; where that
+// flush fails, its reason is the one told, not that of the flush at the end.
+TEST(StandardOutput, TheReasonToldIsThatOfTheFirstFailedWrite) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"kelcat", "cut.img", "FILE"},
+       "kelcat: cut.img ends inside FILE; only the part it holds was written\n"},
+      {{"kellist", "cut.img", "FILE"},
+       "kellist: cut.img ends inside FILE; only the part it holds was listed\n"},
+  };
+  for (const auto& [run, complaint] : cases) {
+    SCOPED_TRACE(run[0]);
+    Workdir work;
+    // The image ends inside FILE's second line.
+    kel_test::FloppyImage cut(kel_test::single_density_length);
+    cut.entry(0, "FILE", 4, 1, 0x02).block(4, std::string("\x06\x0A\x00 X\r\x06\x14\x00 Y\r\x01", 13));
+    work.write("cut.img", cut.bytes.substr(0, 4 * 256 + 8));
+    const std::vector<std::string> args(run.begin() + 1, run.end());
+    const auto failed = work.run_with(run[0], args, {RunOptions::Stdout::full_disk, {}});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              complaint + run[0] + ": write error on standard output: No space left on device\n");
+  }
+}
+
 TEST(StandardOutput, AClosedStandardOutputOrErrorNeverReceivesAFile) {
   // Each of these opens a file for writing first, which would otherwise be
   // given descriptor 1 and take in the tool's messages.

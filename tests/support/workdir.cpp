@@ -38,6 +38,21 @@ std::string slurp(const std::string& path) {
 // waiting for ever.
 constexpr unsigned run_time_limit_seconds = 60;
 
+// Writes `bytes` into the pipe and closes it. A tool that stops reading
+// early ends the feed with EPIPE; the signal is ignored meanwhile.
+void feed_pipe(const int (&feed)[2], const std::string& bytes) {
+  ::close(feed[0]);
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(feed[1], bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(feed[1]);
+  std::signal(SIGPIPE, old_handler);
+}
+
 }  // namespace
 
 std::string tool_path(std::string_view tool) {
@@ -128,10 +143,13 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     ::cfmakeraw(&mode);
     ::tcsetattr(slave, TCSANOW, &mode);
   }
+  int feed[2] = {-1, -1};
+  if (options.piped_stdin && ::pipe(feed) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
+    if (feed[1] >= 0) ::close(feed[1]);
+    const int in = feed[0] >= 0 ? feed[0] : ::open("/dev/null", O_RDONLY);
     const int out = slave >= 0 ? slave : ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(126);
@@ -164,6 +182,7 @@ RunResult Workdir::run_program(const std::string& program, const std::vector<std
     ::execv(program.c_str(), argp.data());
     ::_exit(127);
   }
+  if (options.piped_stdin) feed_pipe(feed, *options.piped_stdin);
   std::string from_terminal;
   if (slave >= 0) {
     ::close(slave);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ struct RunOptions {
   // Every fsync and fdatasync fails with EIO, as on a disk that fails under
   // the write.
   bool fsync_fails = false;
+  // Where set, standard input is a pipe that these bytes are written into
+  // (and then closed); otherwise it is /dev/null.
+  std::optional<std::string> piped_stdin{};
 };
 
 class Workdir {
