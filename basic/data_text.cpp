@@ -228,6 +228,7 @@ class TextReader {
       if (!row()) return in_.failed() ? SaveEnd::read_error : SaveEnd::refused;
     }
     if (in_.failed()) return SaveEnd::read_error;
+    line_ = std::max(line_ - 1, 1L);  // the end mark belongs to the last line
     if (how_.slot_size == 0 && !out_.put_end_mark()) return too_large();
     return SaveEnd::saved;
   }
