@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
@@ -101,12 +102,15 @@ class RowWriter {
 };
 
 // A complaint after the lines listed so far.
-template <typename... Args>
-void complain(std::FILE* out, std::FILE* err, const char* program, const char* source,
-              const char* format, Args... args) {
+__attribute__((format(printf, 5, 6))) void complain(std::FILE* out, std::FILE* err,
+                                                    const char* program, const char* source,
+                                                    const char* format, ...) {
   std::fflush(out);
   std::fprintf(err, "%s: %s: ", program, source);
-  std::fprintf(err, format, args...);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(err, format, args);
+  va_end(args);
   std::fputc('\n', err);
 }
 
@@ -234,20 +238,24 @@ class TextReader {
   }
 
  private:
-  template <typename... Args>
-  bool refuse(const char* format, Args... args) {
+  __attribute__((format(printf, 2, 3))) bool refuse(const char* format, ...) {
     refusal_.line = line_;
-    std::snprintf(refusal_.reason.data(), refusal_.reason.size(), format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(refusal_.reason.data(), refusal_.reason.size(), format, args);
+    va_end(args);
     return false;
   }
   SaveEnd too_large() {
     refuse("the data would be larger than %zu bytes", largest_data_file);
     return SaveEnd::refused;
   }
-  template <typename... Args>
-  void warn(const char* format, Args... args) {
+  __attribute__((format(printf, 2, 3))) void warn(const char* format, ...) {
     std::fprintf(err_, "%s: %s:%ld: ", program_, source_, line_);
-    std::fprintf(err_, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(err_, format, args);
+    va_end(args);
     std::fputc('\n', err_);
   }
 
