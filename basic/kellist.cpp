@@ -1,11 +1,15 @@
 // kellist: show a North Star BASIC program as the interpreter's LIST shows
-// it, from a host file or straight from a floppy image.
+// it, or a BASIC data file as CSV or JSON Lines, from a host file or
+// straight from a floppy image.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <span>
 
 #include "basic/cruncher.h"
+#include "basic/data_text.h"
 #include "basic/lister.h"
 #include "basic/program.h"
 #include "common/command_line.h"
@@ -16,12 +20,63 @@
 
 namespace {
 
-constexpr kel::ToolHelp help{"kellist", "usage: kellist FILE | kellist IMAGE NAME", ""};
+constexpr kel::ToolHelp help{
+    "kellist", "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] FILE | IMAGE NAME",
+    "  -d         list FILE as a data file (an image's type-3 file is one anyway)\n"
+    "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
+    "  -j         JSON Lines instead of CSV\n"
+    "  -r N       N items a record (1 by default)\n"
+    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n"};
 constexpr int basic_program_type = 2;
+constexpr int basic_data_type = 3;
 
-[[noreturn]] void usage() {
+[[noreturn]] void usage(const char* fault = nullptr) {
+  if (fault != nullptr) std::fprintf(stderr, "kellist: %s\n", fault);
   std::fprintf(stderr, "%s\n", help.usage);
   kel::quit(1);
+}
+
+struct Options {
+  bool data = false;
+  bool data_options = false;  // any of -p, -j, -r, -s
+  basic::DataListing listing;
+};
+
+// The whole word as a number from 1 to `most`, or 0.
+std::size_t count_of(const char* word, std::size_t most) {
+  std::size_t value = 0;
+  for (const char* c = word; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = std::min(value * 10 + static_cast<std::size_t>(*c - '0'), most + 1);
+  }
+  return value > most ? 0 : value;
+}
+
+Options parse_options(int argc, char* argv[]) {
+  Options options;
+  bool records = false;
+  for (int option; (option = getopt(argc, argv, "+dp:jr:s:")) != -1;) {
+    options.data_options = options.data_options || option != 'd';
+    if (option == 'd') {
+      options.data = true;
+    } else if (option == 'p') {
+      options.listing.digits = static_cast<unsigned>(count_of(optarg, basic::most_digits));
+      if (!basic::valid_digits(options.listing.digits)) usage("-p takes 8, 10, 12 or 14");
+    } else if (option == 'j') {
+      options.listing.form = basic::TextForm::json;
+    } else if (option == 'r') {
+      records = true;
+      options.listing.per_record = count_of(optarg, 65'535);
+      if (options.listing.per_record == 0) usage("-r takes a number of items from 1 to 65535");
+    } else if (option == 's') {
+      options.listing.slot_size = count_of(optarg, basic::largest_data_file);
+      if (options.listing.slot_size == 0) usage("-s takes a slot size from 1 to 358400 bytes");
+    } else {
+      usage();  // getopt has named the letter
+    }
+  }
+  if (records && options.listing.slot_size > 0) usage("-r and -s can't be given together");
+  return options;
 }
 
 // A complaint on standard error, after the lines listed so far.
@@ -64,7 +119,8 @@ struct CutImage {
 // where its end mark is, the rest of its last block is left over. `cut` tells
 // whether the image ends before the last of the blocks.
 std::span<const unsigned char> read_from_image(const char* image_path, const char* name,
-                                               basic::ProgramBuffer& buffer, bool& cut) {
+                                               Options& options, basic::ProgramBuffer& buffer,
+                                               bool& cut) {
   std::FILE* nsfile = open_or_quit(image_path);
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
   floppy::FloppyDirEntry entry;
@@ -72,9 +128,10 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
     complain("no file %s on %s", name, image_path);
     kel::quit(1);
   }
-  if (entry.whole_typ != basic_program_type) {
-    complain("%s on %s is of type %d, not a BASIC program (type 2)", name, image_path,
-             entry.whole_typ);
+  options.data = options.data || entry.whole_typ == basic_data_type;
+  if (entry.whole_typ != basic_program_type && !options.data) {
+    complain("%s on %s is of type %d, not a BASIC program (type 2) or data file (type 3)", name,
+             image_path, entry.whole_typ);
     kel::quit(1);
   }
   const long start = long{entry.dskadd} * geometry.disk_blocksize;
@@ -126,7 +183,11 @@ int list_program(std::span<const unsigned char> data, const char* source, const 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kellist");
   kel::answer_help_and_version(argc, argv, help);
-  if (argc != 2 && argc != 3) usage();
+  Options options = parse_options(argc, argv);
+  argc -= optind - 1;
+  argv += optind - 1;
+  if (argc < 2) usage("FILE, or IMAGE and NAME, expected");
+  if (argc > 3) usage("more than IMAGE and NAME given");
 
   static basic::ProgramBuffer buffer;
   std::span<const unsigned char> data;
@@ -137,8 +198,15 @@ int main(int argc, char* argv[]) {
     data = read_data(file, argv[1], buffer.size(), buffer);
     std::snprintf(source.data(), source.size(), "%s", argv[1]);
   } else {
-    data = read_from_image(argv[1], argv[2], buffer, cut);
+    data = read_from_image(argv[1], argv[2], options, buffer, cut);
     std::snprintf(source.data(), source.size(), "%s on %s", argv[2], argv[1]);
+  }
+  if (options.data)
+    return kel::finish(
+        basic::list_data(data, options.listing, "kellist", source.data(), stdout, stderr));
+  if (options.data_options) {
+    complain("%s is a BASIC program: -p, -j, -r and -s are for data files", source.data());
+    kel::quit(1);
   }
   const CutImage cut_image{argv[1], argc == 3 ? argv[2] : ""};
   return kel::finish(list_program(data, source.data(), cut ? &cut_image : nullptr));

@@ -1,5 +1,8 @@
 // kelsave: turn a listing of a North Star BASIC program back into the bytes
-// the interpreter stores for it, ready to be put on a disk.
+// the interpreter stores for it, or the text of a data file back into the
+// bytes WRITE # lays out, ready to be put on a disk.
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <string_view>
 
 #include "basic/cruncher.h"
+#include "basic/data_text.h"
 #include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/replace_file.h"
@@ -14,11 +18,61 @@
 
 namespace {
 
-constexpr kel::ToolHelp help{"kelsave", "usage: kelsave TEXT OUT", ""};
+constexpr kel::ToolHelp help{
+    "kelsave", "usage: kelsave [-d] [-p D] [-j] [-s BYTES] [-l LENGTH] TEXT OUT",
+    "  -d         TEXT is a data file's CSV (or JSON Lines), not a program\n"
+    "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
+    "  -j         TEXT is JSON Lines\n"
+    "  -s BYTES   a random-access file: each record at its slot of BYTES bytes\n"
+    "  -l LENGTH  a file of at least LENGTH bytes\n"};
 
-[[noreturn]] void usage() {
+[[noreturn]] void usage(const char* fault = nullptr) {
+  if (fault != nullptr) std::fprintf(stderr, "kelsave: %s\n", fault);
   std::fprintf(stderr, "%s\n", help.usage);
   kel::quit(1);
+}
+
+struct Options {
+  bool data = false;
+  bool data_options = false;  // any of -p, -j, -s, -l
+  basic::DataSaving saving;
+  std::size_t least_length = 0;
+};
+
+// The whole word as a number from `least` to `most`, or `least` - 1.
+std::size_t number_of(const char* word, std::size_t least, std::size_t most) {
+  std::size_t value = 0;
+  for (const char* c = word; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return least - 1;
+    value = std::min(value * 10 + static_cast<std::size_t>(*c - '0'), most + 1);
+  }
+  return *word == '\0' || value < least || value > most ? least - 1 : value;
+}
+
+Options parse_options(int argc, char* argv[]) {
+  Options options;
+  for (int option; (option = getopt(argc, argv, "+dp:js:l:")) != -1;) {
+    options.data_options = options.data_options || option != 'd';
+    if (option == 'd') {
+      options.data = true;
+    } else if (option == 'p') {
+      options.saving.digits = static_cast<unsigned>(number_of(optarg, 1, basic::most_digits));
+      if (!basic::valid_digits(options.saving.digits)) usage("-p takes 8, 10, 12 or 14");
+    } else if (option == 'j') {
+      options.saving.form = basic::TextForm::json;
+    } else if (option == 's') {
+      options.saving.slot_size = number_of(optarg, 1, basic::largest_data_file);
+      if (options.saving.slot_size == 0) usage("-s takes a slot size from 1 to 358400 bytes");
+    } else if (option == 'l') {
+      options.least_length = number_of(optarg, 0, basic::largest_data_file);
+      if (options.least_length > basic::largest_data_file)
+        usage("-l takes a length from 0 to 358400 bytes");
+    } else {
+      usage();  // getopt has named the letter
+    }
+  }
+  if (options.data_options && !options.data) usage("-p, -j, -s and -l go with -d");
+  return options;
 }
 
 [[noreturn]] void fail_on(const char* what, const char* path, const char* reason) {
@@ -67,6 +121,31 @@ class LineReader {
   std::array<char, longest_text_line> text_{};
 };
 
+void write_out(const char* out_path, std::span<const unsigned char> bytes) {
+  kel::ReplacementFile out;
+  if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
+    out.tell_failure(stderr);
+    kel::quit(2);
+  }
+}
+
+int save_data(std::FILE* text, const char* text_path, const char* out_path,
+              const Options& options) {
+  static basic::DataBuilder data;
+  static basic::DataSaver saver;
+  basic::SaveRefusal refusal;
+  switch (saver.save(text, options.saving, data, "kelsave", text_path, stderr, refusal)) {
+    case basic::SaveEnd::read_error:
+      fail_on("read", text_path, kel::reason_of(errno));
+    case basic::SaveEnd::refused:
+      refuse(text_path, refusal.line, refusal.reason.data());
+    case basic::SaveEnd::saved:
+      break;
+  }
+  write_out(out_path, data.file(options.least_length));
+  return kel::finish(0);
+}
+
 bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 // A later line replaces an earlier one of the same number, as typing does;
@@ -87,9 +166,10 @@ void note_given(unsigned line_number, long text_line) {
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelsave");
   kel::answer_help_and_version(argc, argv, help);
-  if (argc != 3) usage();
-  const char* text_path = argv[1];
-  const char* out_path = argv[2];
+  const Options options = parse_options(argc, argv);
+  if (argc - optind != 2) usage(argc - optind < 2 ? "TEXT and OUT expected" : "more than TEXT and OUT given");
+  const char* text_path = argv[optind];
+  const char* out_path = argv[optind + 1];
 
   std::FILE* text = kel::open_image(text_path, "rb");
   if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno));
@@ -97,6 +177,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "kelsave: can't write %s: it is %s itself\n", out_path, text_path);
     kel::quit(1);
   }
+  if (options.data) return save_data(text, text_path, out_path, options);
 
   static basic::ProgramAssembler program;
   LineReader reader(text);
@@ -120,11 +201,6 @@ int main(int argc, char* argv[]) {
     note_given(crunched.number, number);
   }
 
-  const auto bytes = program.program();
-  kel::ReplacementFile out;
-  if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
-    out.tell_failure(stderr);
-    kel::quit(2);
-  }
+  write_out(out_path, program.program());
   return kel::finish(0);
 }

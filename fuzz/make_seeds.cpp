@@ -9,6 +9,7 @@
 #include "basic/cruncher.h"
 #include "tests/support/basic_rows.h"
 #include "tests/support/bytes.h"
+#include "tests/support/data_rows.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/harddisk_builder.h"
 #include "tests/support/label_builder.h"
@@ -180,6 +181,32 @@ std::vector<Seed> program_seeds() {
           {"cut", program.substr(0, program.size() - 4)}};
 }
 
+// The data rows of each precision as one file, the first byte choosing the
+// precision (and, from bit 2 on, the form, a slot size and the items a
+// record); then one cut inside its last item, one with a stale tail and one
+// in slots of 16 bytes.
+std::vector<Seed> data_seeds() {
+  std::vector<Seed> seeds;
+  std::string first;
+  for (const unsigned digits : {8u, 10u, 12u, 14u}) {
+    std::string bytes;
+    for (const auto& row : kel_test::data_rows_of(digits)) bytes += kel_test::bytes_of(row.stored);
+    const char choice = static_cast<char>((digits - 8) / 2);
+    seeds.push_back({"rows-" + std::to_string(digits), std::string(1, choice) + '\x10' + bytes +
+                                                           '\x01'});
+    if (first.empty()) first = bytes;
+  }
+  seeds.push_back({"json-records", "\x34\x10" + first + '\x01'});
+  seeds.push_back({"cut", "\x00\x10" + first.substr(0, first.size() - 3)});
+  seeds.push_back({"tail", "\x00\x10" + first + '\x01' + filler(200, 7)});
+  std::string slots(64, ' ');
+  slots.replace(0, 8, kel_test::bytes_of("03 01 41 10 00 00 00 41"));
+  slots[8] = '\x01';
+  slots.replace(32, 3, kel_test::bytes_of("03 00 01"));
+  seeds.push_back({"slots", std::string("\x08\x0F", 2) + slots});
+  return seeds;
+}
+
 // Disks kelpack packs: files with gaps between them, out of directory order,
 // in each full size; and the damaged ones above, which it refuses.
 std::vector<Seed> pack_seeds() {
@@ -232,7 +259,9 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/info", info_seeds()) &&
                        write_seeds(dir + "/text_round_trip", text_seeds()) &&
                        write_seeds(dir + "/basic_list", program_seeds()) &&
-                       write_seeds(dir + "/basic_crunch", typed_line_seeds());
+                       write_seeds(dir + "/basic_crunch", typed_line_seeds()) &&
+                       write_seeds(dir + "/data_list", data_seeds()) &&
+                       write_seeds(dir + "/data_round_trip", data_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
     return 1;

@@ -17,8 +17,8 @@ using kel_test::Workdir;
 // then a line for each of them, then the two lines of --help and --version.
 const std::vector<std::pair<std::string, std::string>> tools = {
     {"kelhdir", ""},   {"kelhdump", "p"}, {"kelput", "afntg"}, {"kelerase", ""},
-    {"kelcheck", "FH"}, {"kelcat", "a"},   {"kelinfo", "j"},    {"kellist", ""},
-    {"kelsave", ""},   {"kelpack", "n"},
+    {"kelcheck", "FH"}, {"kelcat", "a"},   {"kelinfo", "j"},    {"kellist", "dpjrs"},
+    {"kelsave", "dpjsl"},   {"kelpack", "n"},
 };
 
 TEST(HelpVersion, EveryNewToolAnswersHelpAndVersionOnStandardOutput) {

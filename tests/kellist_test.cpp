@@ -77,8 +77,11 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
       {{"disk.img", "B"}, 0, "10 X\n", ""},
       {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
       {{"disk.img", "WIDE"}, 1, "",
-       "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2)\n"},
-      {{}, 1, "", "usage: kellist FILE | kellist IMAGE NAME\n"},
+       "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2) or data file "
+       "(type 3)\n"},
+      {{}, 1, "",
+       "kellist: FILE, or IMAGE and NAME, expected\n"
+       "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] FILE | IMAGE NAME\n"},
       {{"none.img", "A"}, 2, "", "kellist: can't open none.img: No such file or directory\n"},
       {{"."}, 2, "", "kellist: can't open .: Is a directory\n"},
   };
@@ -213,7 +216,11 @@ TEST(Kelsave, RefusesAllOrNothing) {
        {"p.bas", "P_2"}, -1, false, true},
       {"10 X", "kelsave: can't create a file in the folder of " + d + "/P_2 (" + d +
        "): Permission denied", 2, {"p.bas", d + "/P_2"}, -1, false, true},
-      {"10 X", "usage: kelsave TEXT OUT", 1, {"p.bas"}},
+      {"10 X",
+       "kelsave: TEXT and OUT expected\n"
+       "usage: kelsave [-d] [-p D] [-j] [-s BYTES] [-l LENGTH] TEXT OUT",
+       1,
+       {"p.bas"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

@@ -259,7 +259,7 @@ TEST(Robustness, KelputAndKeleraseChangeOnlyWhatTheySay) {
 }
 
 // kelcat and kellist on a file of any floppy, most times made a BASIC program
-// of random bytes. kelcat gives the part the image holds of the run of the
+// or data file of random bytes. kelcat gives the part the image holds of the run of the
 // name's first entry, status 1 for a cut run or a missing name; -a the same
 // text without CR, up to its first ^Z or else its trailing zero bytes (zero
 // bytes before the mark are text). kellist writes only plain text, and each
@@ -273,7 +273,8 @@ TEST(Robustness, KelcatAndKellistReadTheFirstEntryOfTheName) {
       if (image[at] != ' ' && !stem(image, at).empty() &&
           stem(image, at).find('\n') == std::string::npos && dice.chance(30)) {
         name = stem(image, at);
-        if (dice.chance(70)) image[at + 12] = '\x02';
+        // A BASIC program, or a data file, which kellist lists as CSV.
+        if (dice.chance(70)) image[at + 12] = dice.chance(50) ? '\x02' : '\x03';
       }
     work.write("ns.img", image);
     int status = 1;
@@ -309,6 +310,44 @@ TEST(Robustness, KelcatAndKellistReadTheFirstEntryOfTheName) {
     EXPECT_TRUE(plain_text(listed.out)) << listed.out;
     EXPECT_EQ(work.read("ns.img"), image) << "the image was changed";
     EXPECT_EQ(work.names(), Args{"ns.img"});
+  });
+}
+
+// Random bytes, most of them items, listed by kellist -d in either form and
+// saved back by kelsave -d: the items up to the end mark or the damage come
+// back byte for byte with the end mark after them, in whole blocks of spaces.
+TEST(Robustness, KelsaveDataOfKellistDataGivesTheItemsBack) {
+  for_each_case(base_seed + 6500, 60, [](Dice& dice, const Workdir& work) {
+    const std::string digits = dice.pick<std::string>({"8", "10", "12", "14"});
+    const std::size_t number = std::stoul(digits) / 2 + 1;
+    std::string data;
+    for (std::size_t n = dice.below(40); n > 0; --n) {
+      const unsigned kind = dice.below(10);
+      if (kind < 4) data += static_cast<char>(0x10 + dice.below(0xF0)) + dice.bytes(number - 1);
+      else if (kind < 8) data += "\x03" + std::string(1, static_cast<char>(n)) + dice.bytes(n);
+      else data += dice.bytes(1 + dice.below(4));
+    }
+    if (dice.chance(70)) data += '\x01';
+    data += dice.bytes(dice.below(600));
+    work.write("D_3", data);
+    const bool json = dice.chance(50);
+    Args list = {"-d", "-p", digits, "-r", std::to_string(1 + dice.below(4)), "D_3"};
+    if (json) list.insert(list.begin(), "-j");
+    const RunResult listed = work.run("kellist", list);
+    EXPECT_TRUE(listed.signal == 0 && listed.status <= 1) << listed.status;
+    EXPECT_TRUE(plain_text(listed.out)) << listed.out;
+    work.write("d.txt", listed.out);
+    Args save = {"-d", "-p", digits, "d.txt", "E_3"};
+    if (json) save.insert(save.begin(), "-j");
+    const RunResult saved = work.run("kelsave", save);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    const std::string back = work.read("E_3");
+    ASSERT_TRUE(!back.empty() && back.size() % 512 == 0);
+    const std::size_t end = back.find_last_not_of(' ');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(back[end], '\x01');
+    EXPECT_EQ(data.compare(0, end, back, 0, end), 0);
+    EXPECT_EQ(listed.status == 0, data.size() > end && data[end] == '\x01');
   });
 }
 
