@@ -31,6 +31,13 @@ RangeText range_text(const char* unit, std::int64_t first, std::int64_t last) {
   return range;
 }
 
+void report_cut_directory(Findings& findings, long length, std::int64_t first,
+                          std::int64_t end) {
+  if (length < 0 || length >= end) return;
+  findings.report(FindingKind::error, "the image ends at byte %ld, inside the directory (%s)",
+                  length, range_text("byte", first, end - 1).text);
+}
+
 char file_letter(std::size_t ordinal) {
   static constexpr std::string_view letters =
       "abcdefghijklmnopqrstuvwxyzABCEFGHIJKMNOPQRSTUVWXYZ";

@@ -40,6 +40,12 @@ struct RangeText {
 };
 RangeText range_text(const char* unit, std::int64_t first, std::int64_t last);
 
+// An image of `length` bytes that ends before the end of its directory,
+// bytes [first, end), can't be a disk of its family: reports it as an error.
+// A length that can't be told (negative) is not reported.
+void report_cut_directory(Findings& findings, long length, std::int64_t first,
+                          std::int64_t end);
+
 // The symbols of the map.
 inline constexpr char map_free = '.';
 inline constexpr char map_directory = 'D';

@@ -32,21 +32,18 @@ kel::PrintableText<name_length> shown_name(const FloppyDirEntry& entry) {
   return kel::printable<name_length>(stored_name(entry));
 }
 
-// A double-density image no longer than a single-sided disk is one, unless a
-// file reaches past that disk's last block: then it is a double-sided disk,
-// cut.
-FloppyGeometry disk_geometry(const FloppyGeometry& density, long length,
-                             std::int64_t furthest_end) {
-  const FloppyGeometry single_sided = double_density_geometry(1);
-  if (density.SDflag == 0 && length <= full_length(single_sided) &&
-      furthest_end <= single_sided.disk_maxblocks)
-    return single_sided;
-  return density;
+// A name as DOS writes it: printable ASCII, spaces included; zero bytes only
+// after the name, among the spaces that pad it.
+bool dos_name(const FloppyDirEntry& entry) {
+  std::size_t length = name_length;
+  while (length > 0 && (entry.name[length - 1] == 0 || entry.name[length - 1] == ' ')) --length;
+  return std::all_of(entry.name.begin(), entry.name.begin() + static_cast<std::ptrdiff_t>(length),
+                     [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; });
 }
 
 class FloppyCheck {
  public:
-  FloppyCheck(std::FILE* nsfile, long length);
+  FloppyCheck(std::FILE* nsfile, long length, const char* image_path = "IMAGE");
   void print_header(const char* image_path) const;
   int report(FindingKind kind) const {
     kel::Findings findings(kind);
@@ -63,6 +60,7 @@ class FloppyCheck {
   void report_name(kel::Findings& findings, std::size_t at) const;
 
   long length_;
+  const char* image_path_;
   FloppyGeometry geometry_;
   std::int64_t disk_blocks_ = 0;
   std::int64_t whole_blocks_ = 0;  // blocks the image holds whole
@@ -72,19 +70,19 @@ class FloppyCheck {
   Reservation reservation_;
 };
 
-FloppyCheck::FloppyCheck(std::FILE* nsfile, long length)
-    : length_(length), geometry_(set_density(nsfile)) {
+FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const char* image_path)
+    : length_(length), image_path_(image_path), geometry_(set_density(nsfile)) {
   std::size_t ordinal = 0;
-  std::int64_t furthest_end = 0;
+  DirectoryReach reach;
   walk_directory_indexed(nsfile, geometry_, [&](std::uint32_t index, const FloppyDirEntry& entry) {
     Item& item = items_[count_++];
     item.index = index;
     item.entry = entry;
     item.label = is_volume_label(entry);
     if (!item.label && entry.dsklen > 0) item.letter = kel::file_letter(ordinal++);
-    furthest_end = std::max(furthest_end, item.end());
+    reach.consider(entry);
   });
-  geometry_ = disk_geometry(geometry_, length, furthest_end);
+  geometry_ = reach.disk_geometry(geometry_, length);
   disk_blocks_ = geometry_.disk_maxblocks;
   whole_blocks_ = length / geometry_.disk_blocksize;
   for (std::size_t i = 0; i < count_; ++i)
@@ -177,13 +175,16 @@ void FloppyCheck::report_name(kel::Findings& findings, std::size_t at) const {
 }
 
 int FloppyCheck::report(kel::Findings& findings) const {
+  kel::report_cut_directory(findings, length_, 0,
+                            std::int64_t{geometry_.dir_max} * static_cast<std::int64_t>(entry_size));
   if (reservation_.reserved) {
     const FloppyDirEntry& entry = reservation_.entry;
     findings.report(FindingKind::note,
                     "the disk is kept by %s: \"%s\" (entry %u) covers %s, so DOS finds no "
-                    "room on it",
-                    reservation_.keeper(), shown_name(entry).data(),
-                    reservation_.index, range_text("block", 0, entry.dsklen - 1).text);
+                    "room on it%s",
+                    reservation_.keeper(), shown_name(entry).data(), reservation_.index,
+                    range_text("block", 0, entry.dsklen - 1).text,
+                    cpmtools_advice(geometry_, image_path_).text);
     return findings.count();
   }
   if (length_ != full_length(geometry_))
@@ -264,16 +265,13 @@ Survey FloppyCheck::survey() const {
       survey.has_label = true;
       survey.label = item.entry;
     }
-    if (!item.label) {
-      ++survey.files;
-      ++survey.types[static_cast<std::size_t>(item.entry.whole_typ)];
-    }
-    const bool printable = std::all_of(item.entry.name.begin(), item.entry.name.end(),
-                                       [](unsigned char byte) { return kel::plain_byte(byte); });
-    if (!printable && survey.names_printable) {
-      survey.names_printable = false;
-      survey.unprintable_entry = item.index;
-    }
+    if (item.label) continue;
+    ++survey.files;
+    ++survey.types[static_cast<std::size_t>(item.entry.whole_typ)];
+    const bool runs_off = item.entry.dsklen > 0 &&
+                          (item.first() < static_cast<std::int64_t>(directory_blocks) ||
+                           item.end() > disk_blocks_);
+    if (runs_off || !dos_name(item.entry)) ++survey.foreign_entries;
   }
   survey.tally = kel::tally_map(cells_.data(), static_cast<std::size_t>(disk_blocks_));
   survey.reservation = reservation_;
@@ -283,7 +281,7 @@ Survey FloppyCheck::survey() const {
 }  // namespace
 
 int check_image(std::FILE* nsfile, long length, const char* image_path) {
-  const FloppyCheck check(nsfile, length);
+  const FloppyCheck check(nsfile, length, image_path);
   return kel::print_report(check, image_path);
 }
 

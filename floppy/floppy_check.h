@@ -29,9 +29,10 @@ struct Survey {
   // Entries in use that are not volume labels, and how many are of each type.
   int files = 0;
   std::array<int, whole_type_mask + 1> types{};
-  // The first entry in use with a name byte that is not printable, if any.
-  bool names_printable = true;
-  std::uint32_t unprintable_entry = 0;
+  // Of the `files`, those that DOS would not have written: a name byte
+  // outside 0x20-0x7E (zero bytes that end the name aside), or blocks that
+  // start inside the directory or end past the disk.
+  int foreign_entries = 0;
   kel::MapTally tally;
   Reservation reservation;
   CheckCounts counts;

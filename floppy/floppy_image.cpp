@@ -74,6 +74,44 @@ void Reservation::consider(std::uint32_t at, const FloppyDirEntry& in_use,
   entry = in_use;
 }
 
+void DirectoryReach::consider(const FloppyDirEntry& in_use) {
+  furthest_end_ = std::max(furthest_end_, std::int64_t{in_use.dskadd} + in_use.dsklen);
+  side_reserved_ = side_reserved_ || is_reserving_entry(in_use, double_density_geometry(1));
+}
+
+FloppyGeometry DirectoryReach::disk_geometry(const FloppyGeometry& density, long length) const {
+  const FloppyGeometry single_sided = double_density_geometry(1);
+  if (density.SDflag == 0 && length <= full_length(single_sided) &&
+      (side_reserved_ || furthest_end_ <= single_sided.disk_maxblocks))
+    return single_sided;
+  return density;
+}
+
+DiskKeeping find_keeping(std::FILE* nsfile, long length) {
+  DiskKeeping keeping;
+  const FloppyGeometry density = geometry_for_length(length);
+  DirectoryReach reach;
+  walk_directory(nsfile, density, [&](const FloppyDirEntry& entry) { reach.consider(entry); });
+  keeping.geometry = reach.disk_geometry(density, length);
+  walk_directory_indexed(nsfile, density, [&](std::uint32_t index, const FloppyDirEntry& entry) {
+    keeping.reservation.consider(index, entry, keeping.geometry);
+  });
+  return keeping;
+}
+
+const char* cpmtools_format(const FloppyGeometry& geometry) {
+  if (geometry.SDflag) return nullptr;
+  return sides(geometry) == 2 ? "mdsad350" : "mdsad175";
+}
+
+CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path) {
+  CpmtoolsAdvice advice{};
+  if (const char* format = cpmtools_format(geometry))
+    std::snprintf(advice.text, sizeof advice.text,
+                  ". Read its files with cpmtools: cpmls -f %s %s", format, image_path);
+  return advice;
+}
+
 namespace {
 
 // The first `length` bytes of the name, without the spaces that pad them.

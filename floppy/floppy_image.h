@@ -120,6 +120,25 @@ inline bool is_reserving_entry(const FloppyDirEntry& entry, const FloppyGeometry
   return entry.dskadd == 0 && entry.dsklen >= geometry.disk_maxblocks;
 }
 
+// The disk a double-density image holds, one side or two, as its directory
+// tells: an image no longer than a single-sided disk is one, unless a file
+// reaches past that disk's last block (then it is a double-sided disk, cut).
+// An entry from block 0 that covers a whole side settles it the other way: it
+// keeps a single-sided disk from DOS as the image stands, whatever the other
+// system's entries after it claim.
+class DirectoryReach {
+ public:
+  // Takes the entries in use one by one.
+  void consider(const FloppyDirEntry& in_use);
+  // The geometry of the disk an image of `length` bytes and of `density`
+  // (its geometry by length) holds.
+  FloppyGeometry disk_geometry(const FloppyGeometry& density, long length) const;
+
+ private:
+  std::int64_t furthest_end_ = 0;
+  bool side_reserved_ = false;
+};
+
 // What keeps a disk from DOS: the first reserving entry of its directory,
 // and the system that the directory's names point to. North Star CP/M names
 // its entries after itself ("CP/M 2.2", "CPM CCP").
@@ -135,6 +154,20 @@ struct Reservation {
   // The same in a sentence: "kept by CP/M" or "kept by another system".
   const char* keeper() const { return cpm_names ? "CP/M" : "another system"; }
 };
+
+// The disk format by which cpmtools (mkfs.cpm, cpmls, cpmcp) reads North
+// Star CP/M disks of this geometry: "mdsad350" double-sided, "mdsad175"
+// single-sided; nullptr for single density, which it has none for.
+const char* cpmtools_format(const FloppyGeometry& geometry);
+
+// What follows the sentence that another system keeps the disk: how to read
+// its files, ". Read its files with cpmtools: cpmls -f mdsad350 IMAGE" with
+// the image's path as given; "" where cpmtools has no format for the disk.
+// An image that opened has a path shorter than PATH_MAX (4,096 bytes).
+struct CpmtoolsAdvice {
+  char text[4'200];
+};
+CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path);
 
 // The name as stored, without the spaces that pad it.
 std::string_view stored_name(const FloppyDirEntry& entry);
@@ -163,6 +196,14 @@ void walk_directory_indexed(std::FILE* nsfile, const FloppyGeometry& geometry,
     visit(i, decode_entry(dirbuff));
   }
 }
+
+// The disk that the image open on `nsfile`, `length` bytes long, holds, its
+// sides told by its directory, and what keeps that disk from DOS.
+struct DiskKeeping {
+  FloppyGeometry geometry;
+  Reservation reservation;
+};
+DiskKeeping find_keeping(std::FILE* nsfile, long length);
 
 // As walk_directory_indexed, calling visit(entry).
 template <typename Visit>

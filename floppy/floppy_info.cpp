@@ -42,17 +42,23 @@ void describe_image(std::FILE* nsfile, long length, kel::InfoLine& line) {
     return unknown(line, length, reason);
   }
   const Survey survey = survey_image(nsfile, length);
-  if (!survey.names_printable) {
-    std::snprintf(reason, sizeof reason, "entry %u has a name byte that is not printable",
-                  survey.unprintable_entry);
-    return unknown(line, length, reason);
-  }
+  // The other system's entries after the reserving one may hold anything.
   if (survey.reservation.reserved) {
     line.kind("foreign", length);
     disk_fields(line, survey);
     line.word("system", survey.reservation.system());
+    if (const char* format = cpmtools_format(survey.geometry))
+      line.word("cpmtools", format);
+    else
+      line.none("cpmtools");
     line.image_text("reserved_by", stored_name(survey.reservation.entry));
     return;
+  }
+  // A DOS disk with a few odd entries is still one, with errors to show.
+  if (2 * survey.foreign_entries > survey.files) {
+    std::snprintf(reason, sizeof reason, "%d of %d entries in use are not North Star DOS files",
+                  survey.foreign_entries, survey.files);
+    return unknown(line, length, reason);
   }
   line.kind("nsdos", length);
   disk_fields(line, survey);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/check_report.h"
 #include "common/hostfile.h"
 #include "common/printable.h"
 #include "common/standard_streams.h"
@@ -44,6 +45,21 @@ void tell_skipped(const floppy::FloppyDirEntry& entry, const char* name) {
   std::fputs("\nSkipping \"", stdout);
   kel::put_image_bytes(stdout, floppy::listed_name(entry));
   std::printf("\": \"%s\" was written for an earlier file", name);
+}
+
+// The files of a disk that another system keeps are not DOS's: its entries
+// after the reserving one hold the other system's code, whose "lengths" run
+// to thousands of blocks. Says so, with how to read the disk instead.
+bool refused_as_kept(std::FILE* nsfile, const char* image_path) {
+  const floppy::DiskKeeping keeping = floppy::find_keeping(nsfile, kel::stream_length(nsfile));
+  const floppy::Reservation& reservation = keeping.reservation;
+  if (!reservation.reserved) return false;
+  std::printf("\nThe disk is kept by %s: \"%s\" (entry %u) covers %s; nothing unpacked%s\n",
+              reservation.keeper(),
+              kel::printable<floppy::name_length>(floppy::stored_name(reservation.entry)).data(),
+              reservation.index, kel::range_text("block", 0, reservation.entry.dsklen - 1).text,
+              floppy::cpmtools_advice(keeping.geometry, image_path).text);
+  return true;
 }
 
 // Copies one entry's blocks into its host file, complaining about each block
@@ -90,6 +106,7 @@ int main(int argc, char* argv[]) {
     std::printf("Can't open %s.\n", image_path);
     return kel::finish(1);
   }
+  if (refused_as_kept(nsfile, image_path)) return kel::finish(1);
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
 
   bool all_copied = true;

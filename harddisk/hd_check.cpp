@@ -264,6 +264,7 @@ void HdCheck::check_file(std::size_t ordinal) {
 
 int HdCheck::report(kel::Findings& findings) {
   findings_ = &findings;
+  kel::report_cut_directory(findings, length_, directory_start, directory_end);
   if (!has_mark_)
     findings.report(FindingKind::note, "the image has no label mark");
   else if (static_cast<long>(label_.total_sectors) != length_ / sector_size)

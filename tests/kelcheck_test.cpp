@@ -266,6 +266,40 @@ TEST(Kelcheck, NamesEachDamageOfAHardDiskImage) {
                   {"-H"});
 }
 
+// An image that ends before its directory does holds no disk: the last
+// length that is short and the first that is whole, of either family.
+TEST(Kelcheck, AnImageThatEndsInsideItsDirectoryIsAnError) {
+  const auto bytes = [](std::string contents) {
+    return [=](std::string& image) { image = contents; };
+  };
+  const auto hd = [](std::size_t length) {
+    return [=](std::string& image) { image = hd_image(16).bytes.substr(0, length); };
+  };
+  const auto floppy_note = [](const char* length) {
+    return std::string("\nnote: the image is ") + length +
+           " bytes long, not 89600, 179200 or 358400";
+  };
+  expect_findings("", {
+      {"empty", bytes(""),
+       "error: the image ends at byte 0, inside the directory (bytes 0-1023)" +
+           floppy_note("0"), 1},
+      {"a line of text", bytes("hello world\n"),
+       "error: the image ends at byte 12, inside the directory (bytes 0-1023)" +
+           floppy_note("12"), 1},
+      {"a byte short", bytes(std::string(1'023, ' ')),
+       "error: the image ends at byte 1023, inside the directory (bytes 0-1023)" +
+           floppy_note("1023"), 1},
+      {"the directory whole", bytes(std::string(1'024, ' ')), floppy_note("1024").substr(1), 0},
+      {"hard disk, a byte short", hd(131'071),
+       "error: the image ends at byte 131071, inside the directory (bytes 65536-131071)\n"
+       "note: the label counts 256 sectors, the image holds 255", 1},
+      {"hard disk, cut to 100 bytes", hd(100),
+       "error: the image ends at byte 100, inside the directory (bytes 65536-131071)\n"
+       "note: the label counts 256 sectors, the image holds 0", 1},
+      {"hard disk, the directory whole", hd(131'072), "", 0},
+  });
+}
+
 TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
   Workdir work;
   work.write("hd.img", hd_image(16).bytes);

@@ -125,6 +125,46 @@ TEST(Keldump, MakesUpBlocksPastTheEndWithZeroBytes) {
   EXPECT_EQ(work.read("cut.img"), image.bytes);
 }
 
+// A disk whose entry from block 0 covers the whole disk is kept by another
+// system: its other entries are that system's, and nothing is unpacked. One
+// block less keeps nothing. A single-sided disk is covered by 350 blocks,
+// whatever the other system's entries claim past them.
+TEST(Keldump, UnpacksNothingOfADiskAnotherSystemKeeps) {
+  struct Row {
+    std::string what;
+    FloppyImage image;
+    std::string out;
+  };
+  const std::string sd_kept = "\nThe disk is kept by another system: \"KEEP OUT\" (entry 2) covers ";
+  const std::vector<Row> rows = {
+      {"single density, one block short",
+       FloppyImage(kel_test::single_density_length).entry(2, "KEEP OUT", 0, 349, 0x00),
+       extracting("88K", "KEEP_0") + ending},
+      {"single density",
+       FloppyImage(kel_test::single_density_length).entry(2, "KEEP OUT", 0, 350, 0x00)
+           .entry(5, "CODE", 4, 0xFFFF, 0x00),
+       sd_kept + "blocks 0-349; nothing unpacked\n"},
+      {"single-sided",
+       FloppyImage(kel_test::single_sided_double_length).entry(0, "CP/M", 0, 4, 0x80)
+           .entry(3, "CPM", 0, 350, 0x80).entry(28, "\xc3\x01\xe4", 300, 2'000, 0x80),
+       "\nThe disk is kept by CP/M: \"CPM\" (entry 3) covers blocks 0-349; nothing unpacked. "
+       "Read its files with cpmtools: cpmls -f mdsad175 disk.img\n"},
+      {"double-sided, one block short",
+       FloppyImage(kel_test::double_density_length).entry(0, "DISKETTE", 0, 699, 0x80),
+       extracting("350K", "DISKETTE_0") + ending},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Workdir work;
+    work.write("disk.img", row.image.bytes);
+    const auto result = work.run("keldump", {"disk.img"});
+    EXPECT_EQ(result.out, row.out);
+    const bool kept = row.out.find("kept") != std::string::npos;
+    EXPECT_EQ(result.status, kept ? 1 : 0);
+    EXPECT_EQ(work.names().size(), kept ? 1u : 2u);
+  }
+}
+
 TEST(Keldump, ReportsHostFilesItCannotCreateOrWrite) {
   Workdir work;
   FloppyImage image(kel_test::single_density_length);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ constexpr std::size_t one_side = kel_test::single_sided_double_length;
 
 bool has_line(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The report's finding lines, in order.
+std::string findings_of(const std::string& out) {
+  std::string found;
+  for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at + 1);
+    if (line.rfind("error: ", 0) == 0 || line.rfind("note: ", 0) == 0) found += line;
+  }
+  return found;
 }
 
 // Python's json module reads each line and writes it back compact and in
@@ -81,11 +93,13 @@ TEST(SingleSidedDoubleDensity, MakePutDumpEraseAndDescribe) {
 }
 
 // A disk of North Star CP/M as its DOS directory describes it: the system's
-// pieces by name, and one entry from block 0 over the whole disk.
+// pieces by name, one entry from block 0 over the whole disk, and the
+// loader's code read as an entry that runs far past the disk.
 std::string cpm_disk(std::size_t length) {
   return FloppyImage(length).entry(0, "CP/M 2.2", 0, 4, 0x80).entry(1, "-SYSTEM-", 4, 10, 0x80)
       .entry(2, "BIOS", 14, 4, 0x80).entry(3, "CPM CCP", 18, 6, 0x80)
-      .entry(4, "DIR.SEC1", 0, static_cast<int>(length / 512), 0x80).bytes;
+      .entry(4, "DIR.SEC1", 0, static_cast<int>(length / 512), 0x80)
+      .entry(28, "\xc3\x5c\xe4", 340, 40'000, 0xCD).bytes;
 }
 
 TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
@@ -96,11 +110,13 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
     work.write("cpm.img", disk);
     work.write("NEW_2", "new");
     const RunResult check = work.run("kelcheck", {"cpm.img"});
+    const std::string format = length == one_side ? "mdsad175" : "mdsad350";
     for (const std::string& line :
          {"note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) covers blocks 0-" + last +
-              ", so DOS finds no room on it",
+              ", so DOS finds no room on it. Read its files with cpmtools: cpmls -f " + format +
+              " cpm.img",
           "  0 DDDD" + std::string(46, '='), "  = \"DIR.SEC1\" (entry 4), blocks 0-" + last,
-          "summary: 1 label, 4 files; " + std::to_string(length / 512) +
+          "summary: 1 label, 5 files; " + std::to_string(length / 512) +
               " blocks in use, 0 free, no free block",
           std::string("result: no errors, 1 note")})
       EXPECT_TRUE(has_line(check.out, line)) << check.out;
@@ -117,6 +133,81 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
   }
 }
 
+// cpmtools reads what the CP/M side of these disks holds. A machine without
+// it skips the checks that need it; CI installs it, so there they fail.
+bool cpmtools_missing() {
+  const Workdir work;
+  if (work.run_program("/bin/sh", {"sh", "-c", "command -v mkfs.cpm && command -v cpmcp && "
+                                               "command -v cpmls"}).status == 0)
+    return false;
+  const char* ci = std::getenv("CI");
+  EXPECT_FALSE(ci != nullptr && std::string(ci) == "true")
+      << "cpmtools (mkfs.cpm, cpmcp, cpmls) is not installed";
+  return true;
+}
+
+RunResult cpmtools(const Workdir& work, Args argv) {
+  argv.insert(argv.begin(), "env");
+  return work.run_program("/usr/bin/env", argv);
+}
+
+// A disk as North Star's CP/M lays it out: cpmtools makes the file system and
+// puts the files, and the DOS directory in blocks 0-3 (inside CP/M's system
+// tracks) names the system's pieces, keeps the whole disk with one entry, and
+// from entry 28 on holds the loader's code. kelinfo, kelcheck and keldump
+// leave it to cpmtools, which still finds its files there.
+TEST(ForeignDisks, CpmDisksMadeByCpmtoolsAreLeftToCpmtools) {
+  if (cpmtools_missing()) GTEST_SKIP() << "cpmtools is not installed";
+  struct Row {
+    std::size_t length;
+    std::string format, fields;
+  };
+  for (const Row& row : std::vector<Row>{
+           {358'400, "mdsad350", "sides=2 blocks=700"}, {one_side, "mdsad175", "sides=1 blocks=350"}}) {
+    SCOPED_TRACE(row.format);
+    Workdir work;
+    work.write("cpm.img", std::string(row.length, '\xE5'));
+    ASSERT_EQ(cpmtools(work, {"mkfs.cpm", "-f", row.format, "cpm.img"}).status, 0);
+    work.write("HELLO.TXT", "hello\r\n\x1a");
+    const std::string data = pattern(4'096, 9);
+    work.write("DATA.BIN", data);
+    ASSERT_EQ(cpmtools(work, {"cpmcp", "-f", row.format, "cpm.img", "HELLO.TXT", "DATA.BIN", "0:"})
+                  .status, 0);
+    FloppyImage image(0);
+    image.bytes = work.read("cpm.img");
+    image.bytes.resize(row.length, '\xE5');
+    const int blocks = static_cast<int>(row.length / 512);
+    image.at(0, std::string(28 * 16, ' ')).at(28 * 16, pattern(100 * 16, 4))
+        .entry(1, "CP/M 2.2", 0, 4, 0x80).entry(2, "CPM CCP", 4, 4, 0x80)
+        .entry(3, "CPM BDOS", 8, 8, 0x80).entry(6, "DISKETTE", 0, blocks, 0x80);
+    work.write("cpm.img", image.bytes);
+
+    EXPECT_EQ(work.run("kelinfo", {"cpm.img"}).out,
+              "cpm.img: foreign length=" + std::to_string(row.length) + " density=double " +
+                  row.fields + " block_size=512 full=yes system=CP/M cpmtools=" + row.format +
+                  " reserved_by=\"DISKETTE\"\n");
+    const RunResult check = work.run("kelcheck", {"cpm.img"});
+    EXPECT_EQ(findings_of(check.out),
+              "note: the disk is kept by CP/M: \"DISKETTE\" (entry 6) covers blocks 0-" +
+                  std::to_string(blocks - 1) + ", so DOS finds no room on it. Read its files "
+                  "with cpmtools: cpmls -f " + row.format + " cpm.img\n");
+    EXPECT_EQ(check.status, 0);
+    const RunResult dump = work.run("keldump", {"cpm.img"});
+    EXPECT_EQ(dump.out, "\nThe disk is kept by CP/M: \"DISKETTE\" (entry 6) covers blocks 0-" +
+                            std::to_string(blocks - 1) + "; nothing unpacked. Read its files "
+                            "with cpmtools: cpmls -f " + row.format + " cpm.img\n");
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(work.names(), (Args{"DATA.BIN", "HELLO.TXT", "cpm.img"}));
+
+    EXPECT_EQ(cpmtools(work, {"cpmls", "-f", row.format, "cpm.img"}).out,
+              "0:\ndata.bin\nhello.txt\n");
+    ASSERT_EQ(::mkdir(work.path("back").c_str(), 0755), 0);
+    EXPECT_EQ(cpmtools(work, {"cpmcp", "-f", row.format, "cpm.img", "0:data.bin", "back/"})
+                  .status, 0);
+    EXPECT_TRUE(work.read("back/data.bin") == data);
+  }
+}
+
 // A folder as a user finds it: each kind of image at its edges (the last
 // length or entry that is one thing, and the first that is the next), a file
 // that isn't there and a directory; each gets its line, in the order given.
@@ -124,6 +215,11 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   const auto with_entry = [](std::size_t length, std::string name, int dskadd, int dsklen) {
     return FloppyImage(length).entry(0, name, dskadd, dsklen, 0x80).bytes;
   };
+  // A label of any bytes (set aside), a name ended by zero bytes, one with
+  // DEL in it, one that starts inside the directory.
+  FloppyImage odd_files(89'600);
+  odd_files.entry(0, "\xc3\xa9", 0, 4, 0).entry(1, std::string("AB\0\0", 4), 4, 1, 0)
+      .entry(2, "X\x7f", 5, 1, 0).entry(3, "LOW", 3, 1, 0).entry(4, "OK", 6, 1, 0);
   const std::string sd = " density=single sides=1 blocks=350 block_size=256 full=";
   const std::string ss = "length=179200 density=double sides=1 blocks=350 block_size=512 full=yes ";
   kel_test::HdImage hd(40);
@@ -156,24 +252,29 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
        "label=none files=1 blocks_used=55 blocks_free=645 largest_free_run=349 errors=1 "
        "notes=1 types=0:1"},
       {"folder", std::nullopt, "can't open: Is a directory"},
-      {"nearly.img", with_entry(one_side, "CPM", 0, 349),  // one block short of reserving
-       "nsdos " + ss + "label=none files=1 blocks_used=349 blocks_free=1 largest_free_run=1 "
-       "errors=1 notes=0 types=0:1"},
+      {"nearly.img",  // one block short of reserving
+       FloppyImage(one_side).entry(0, "CPM", 0, 349, 0x80).entry(1, "F", 349, 1, 0x80).bytes,
+       "nsdos " + ss + "label=none files=2 blocks_used=350 blocks_free=0 largest_free_run=0 "
+       "errors=1 notes=0 types=0:2"},
       {"kept.img", with_entry(one_side, "CPM", 0, 350),
-       "foreign " + ss + "system=CP/M reserved_by=\"CPM\""},
+       "foreign " + ss + "system=CP/M cpmtools=mdsad175 reserved_by=\"CPM\""},
       {"cpm.dd", cpm_disk(358'400),
        "foreign length=358400 density=double sides=2 blocks=700 block_size=512 full=yes "
-       "system=CP/M reserved_by=\"DIR.SEC1\""},
+       "system=CP/M cpmtools=mdsad350 reserved_by=\"DIR.SEC1\""},
       {"keep.sd", with_entry(89'600, "KEEP OUT", 0, 350),  // no name tells the system
-       "foreign length=89600" + sd + "yes system=unknown reserved_by=\"KEEP OUT\""},
+       "foreign length=89600" + sd + "yes system=unknown cpmtools=none reserved_by=\"KEEP OUT\""},
       {"over.sd", with_entry(89'601, "L", 0, 4),  // a byte more than a whole disk
        "nsdos length=89601" + sd + "no label=\"L\" files=0 blocks_used=4 blocks_free=346 "
        "largest_free_run=346 errors=0 notes=2 types=none"},
       {"tilde.sd", with_entry(89'600, "A~\"\\B", 0, 4),  // the last printable name byte
        "nsdos length=89600" + sd + "yes label=\"A~\"\\B\" files=0 blocks_used=4 "
        "blocks_free=346 largest_free_run=346 errors=0 notes=1 types=none"},
-      {"del.sd", with_entry(89'600, "A\x7f", 0, 4),
-       "unknown length=89600 reason=\"entry 0 has a name byte that is not printable\""},
+      // Half the files odd is a DOS disk with errors; more than half, not one.
+      {"half.sd", odd_files.bytes,
+       "nsdos length=89600" + sd + "yes label=\"\xc3\xa9\" files=4 blocks_used=7 "
+       "blocks_free=343 largest_free_run=343 errors=1 notes=3 types=0:4"},
+      {"most.sd", FloppyImage(odd_files).entry(5, "FAR", 349, 2, 0).bytes,
+       "unknown length=89600 reason=\"3 of 5 entries in use are not North Star DOS files\""},
       {"hd.img", hd.bytes, "harddisk length=327680 label_sectors=640 tracks=40 files=2 errors=1"},
       {"odd\x1b\xe9\"\\.img", hd.bytes.substr(0, 30 * kel_test::hd_track + 100),
        "harddisk length=245860 label_sectors=640 tracks=30 files=2 errors=1"},
@@ -196,6 +297,10 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   EXPECT_EQ(result.status, 2);
   const std::string parsed = parsed_again(work, result.out);
   EXPECT_EQ(parsed, result.out);
+  EXPECT_TRUE(has_line(parsed, "{\"path\":\"keep.sd\",\"kind\":\"foreign\",\"length\":89600,"
+                               "\"density\":\"single\",\"sides\":1,\"blocks\":350,"
+                               "\"block_size\":256,\"full\":true,\"system\":\"unknown\","
+                               "\"cpmtools\":null,\"reserved_by\":\"KEEP OUT\"}"));
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"length\":null,\"kind\":null,"
                                "\"error\":\"No such file or directory\"}"));
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"odd\\u001b\\u00e9\\\"\\\\.img\",\"kind\":"
@@ -206,7 +311,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
     EXPECT_TRUE(!row.image || work.read(row.name) == *row.image) << row.name;
 
   // Every image read, whatever it is: status 0; no image or an unknown option: usage.
-  EXPECT_EQ(work.run("kelinfo", {"-j", "del.sd", "hd.img"}).status, 0);
+  EXPECT_EQ(work.run("kelinfo", {"-j", "most.sd", "hd.img"}).status, 0);
   for (const Args& args : std::vector<Args>{{}, {"-j"}, {"-x", "hd.img"}}) {
     result = work.run("kelinfo", args);
     EXPECT_EQ(result.out, "usage: kelinfo [-j] IMAGE...\n");

@@ -118,7 +118,9 @@ bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::siz
 // plain.img, the same in plain order; disk.img, a single-density floppy
 // image cut to 80,000 bytes whose files CHESS and GO overlap and whose file
 // SAVE runs past its end; LIFE_1_2800, a program of 1,500 bytes as keldump
-// names it; hello.bas, the listing of a short BASIC program.
+// names it; hello.bas, the listing of a short BASIC program; cpm.img, a
+// double-sided disk that CP/M keeps with DISKETTE, entry 6, its loader's code
+// in the entries from 28 on.
 void lay_fixtures(const Workdir& work) {
   kel_test::LabelFields label;
   label.autoexec = "START";
@@ -143,6 +145,12 @@ void lay_fixtures(const Workdir& work) {
       .entry(3, "SAVE", 300, 20, 0x03);
   work.write("disk.img", floppy.bytes);
   work.write("LIFE_1_2800", kel_test::pattern(1'500, 3));
+  kel_test::FloppyImage cpm(kel_test::double_density_length);
+  cpm.at(28 * 16, kel_test::pattern(100 * 16, 5))
+      .entry(1, "CP/M 2.2", 0, 4, 0x80)
+      .entry(2, "CPM CCP", 4, 4, 0x80)
+      .entry(6, "DISKETTE", 0, 700, 0x80);
+  work.write("cpm.img", cpm.bytes);
   work.write("hello.bas",
              "10 PRINT \"HELLO, WORLD\"\n"
              "20 FOR I=1 TO 3:PRINT I;:NEXT I\n"

@@ -125,10 +125,24 @@ void for_each_case(unsigned first_seed, unsigned count, Case&& run_case) {
 
 // ---- Floppy images ----
 
+bool kept_by_another_system(const std::string& image);
+
+// Entries of random bytes name up to 65,535 blocks each, which keldump would
+// write out in full unless another system keeps the disk; from entry `first`
+// on they are cut to at most 7 blocks.
+std::string small_files_unless_kept(std::string image, std::size_t first) {
+  if (kept_by_another_system(image)) return image;
+  const std::size_t directory = image.size() <= 99'999 ? 1'024 : 2'048;
+  for (std::size_t at = 16 * first; at + 16 <= std::min(image.size(), directory); at += 16)
+    put_le16(image, at + 10, get_le16(image, at + 10) & 7);
+  return image;
+}
+
 std::string random_floppy(Dice& dice) {
   const std::size_t length = dice.pick<std::size_t>(
       {0, 15, 16, 1'023, 2'048, 89'600, 99'999, 100'000, 179'200, 358'400,
        dice.below(400'000)});
+  if (dice.chance(5)) return small_files_unless_kept(dice.bytes(length), 0);  // noise throughout
   const bool single = length <= 99'999;
   const std::size_t block = single ? 256 : 512;
   const char fill = dice.pick<char>({' ', '\0', '\xFF', 'x'});
@@ -151,11 +165,36 @@ std::string random_floppy(Dice& dice) {
     }
     image.replace(16 * i, 16, entry);
   }
+  // One image in ten is laid out as another system's: an entry from block 0
+  // over a side or the whole disk (or a block short of it), and the other
+  // system's code in the entries from 28 on.
+  if (dice.chance(10) && length >= 28 * 16) {
+    const std::size_t code_end = std::min(length, 4 * block);
+    image.replace(28 * 16, code_end - 28 * 16, dice.bytes(code_end - 28 * 16));
+    const std::string keeper = dice.pick<std::string>({"CP/M 2.2", "KEEP OUT"}) +
+                               kel_test::le16(0) +
+                               kel_test::le16(dice.pick<int>({349, 350, 699, 700, 0xFFFF}));
+    image.replace(16 * dice.below(28), 12, keeper);
+    return small_files_unless_kept(image, 28);
+  }
   return image;
+}
+
+// Another system keeps a disk that an entry from block 0 covers: 350 blocks
+// on an image no longer than a single-sided disk, 700 on a longer one.
+bool kept_by_another_system(const std::string& image) {
+  const std::size_t block = image.size() <= 99'999 ? 256 : 512;
+  const int covering = image.size() <= 179'200 ? 350 : 700;
+  for (std::size_t at = 0; at < block * 4; at += 16)
+    if (covered(image, at, 16) && image[at] != ' ' && get_le16(image, at + 8) == 0 &&
+        get_le16(image, at + 10) >= covering)
+      return true;
+  return false;
 }
 
 Expected keldump_model(const std::string& image) {
   Expected expected;
+  if (kept_by_another_system(image)) return {{}, 1};  // nothing unpacked
   const std::size_t block = image.size() <= 99'999 ? 256 : 512;
   for (std::size_t i = 0; i < block / 4; ++i) {
     const std::size_t at = 16 * i;
@@ -588,8 +627,8 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
   });
 }
 
-// kelinfo gives each image one line in either form, in plain ASCII (a name
-// that isn't printable makes the image unknown, and JSON escapes the rest).
+// kelinfo gives each image one line in either form, JSON in plain ASCII, and
+// calls an image foreign exactly where an entry from block 0 covers its disk.
 TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
   for_each_case(base_seed + 5000, 100, [](Dice& dice, const Workdir& work) {
     const std::string floppy = random_floppy(dice);
@@ -607,8 +646,20 @@ TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
     for (const Args& args : {Args{"ns.img", "hd.img"}, Args{"-j", "ns.img", "hd.img"}}) {
       const RunResult info = work.run("kelinfo", args);
       EXPECT_TRUE(info.signal == 0 && info.err.empty() && info.status == 0) << info.err;
+      if (args[0] != "-j") continue;  // text gives a name's bytes as they are
       EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 2) << info.out;
       EXPECT_TRUE(plain_text(info.out)) << info.out;
+      const std::string first = info.out.substr(0, info.out.find('\n'));
+      const bool foreign = floppy.size() >= (floppy.size() <= 99'999 ? 1'024u : 2'048u) &&
+                           floppy.size() <= 358'400 && floppy.rfind(std::string("\0\xFF", 2), 0) != 0 &&
+                           kept_by_another_system(floppy);
+      EXPECT_EQ(first.find("\"kind\":\"foreign\"") != std::string::npos, foreign) << first;
+      const std::string format = floppy.size() <= 99'999    ? "null"
+                                 : floppy.size() <= 179'200 ? "\"mdsad175\""
+                                                            : "\"mdsad350\"";
+      if (foreign) {
+        EXPECT_NE(first.find("\"cpmtools\":" + format + ","), std::string::npos) << first;
+      }
     }
     EXPECT_EQ(work.read("ns.img"), floppy);
     EXPECT_EQ(work.read("hd.img"), hd);
