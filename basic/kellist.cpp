@@ -1,5 +1,7 @@
 // kellist: show a North Star BASIC program as the interpreter's LIST shows
 // it, from a host file or straight from a floppy image.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <span>
@@ -15,13 +17,8 @@
 
 namespace {
 
-constexpr kel::ToolHelp help{"kellist", "usage: kellist FILE | kellist IMAGE NAME", ""};
+constexpr kel::ToolHelp help{"kellist", "usage: kellist FILE | kellist IMAGE NAME", "", true};
 constexpr int basic_program_type = 2;
-
-[[noreturn]] void usage() {
-  std::fprintf(stderr, "%s\n", help.usage);
-  kel::quit(1);
-}
 
 // A complaint on standard error, after the lines listed so far.
 template <typename... Args>
@@ -110,19 +107,21 @@ int list_program(std::span<const unsigned char> data, const char* source) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kellist");
-  kel::answer_help_and_version(argc, argv, help);
-  if (argc != 2 && argc != 3) usage();
+  while (kel::next_option(argc, argv, help, "") != -1) {
+  }
+  const int operands = kel::take_operands(argc, argv, help, {"FILE", "NAME", 1, 2});
+  char* const* words = argv + optind;
 
   static basic::ProgramBuffer buffer;
   std::span<const unsigned char> data;
   static std::array<char, 4200> source{};
-  if (argc == 2) {
-    std::FILE* file = open_or_quit(argv[1]);
-    data = read_data(file, argv[1], buffer.size(), buffer);
-    std::snprintf(source.data(), source.size(), "%s", argv[1]);
+  if (operands == 1) {
+    std::FILE* file = open_or_quit(words[0]);
+    data = read_data(file, words[0], buffer.size(), buffer);
+    std::snprintf(source.data(), source.size(), "%s", words[0]);
   } else {
-    data = read_from_image(argv[1], argv[2], buffer);
-    std::snprintf(source.data(), source.size(), "%s on %s", argv[2], argv[1]);
+    data = read_from_image(words[0], words[1], buffer);
+    std::snprintf(source.data(), source.size(), "%s on %s", words[1], words[0]);
   }
   return kel::finish(list_program(data, source.data()));
 }

@@ -1,5 +1,7 @@
 // kelsave: turn a listing of a North Star BASIC program back into the bytes
 // the interpreter stores for it, ready to be put on a disk.
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -14,16 +16,13 @@
 
 namespace {
 
-constexpr kel::ToolHelp help{"kelsave", "usage: kelsave TEXT OUT", ""};
+constexpr kel::ToolHelp help{"kelsave", "usage: kelsave TEXT OUT", "", true};
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr, "%s\n", help.usage);
-  kel::quit(1);
-}
-
-[[noreturn]] void fail_on(const char* what, const char* path, const char* reason) {
+// Status 2 where the listing can't be read, 1 where the program can't be
+// written.
+[[noreturn]] void fail_on(const char* what, const char* path, const char* reason, int status) {
   kel::tell_cant(stderr, what, path, reason);
-  kel::quit(2);
+  kel::quit(status);
 }
 
 [[noreturn]] void refuse(const char* text_path, long line_number, const char* reason) {
@@ -73,13 +72,14 @@ bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::s
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelsave");
-  kel::answer_help_and_version(argc, argv, help);
-  if (argc != 3) usage();
-  const char* text_path = argv[1];
-  const char* out_path = argv[2];
+  while (kel::next_option(argc, argv, help, "") != -1) {
+  }
+  kel::take_operands(argc, argv, help, {"TEXT", "OUT", 2, 2});
+  const char* text_path = argv[optind];
+  const char* out_path = argv[optind + 1];
 
   std::FILE* text = kel::open_image(text_path, "rb");
-  if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno));
+  if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno), 2);
 
   static basic::ProgramAssembler program;
   LineReader reader(text);
@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
   for (long number = 1;; ++number) {
     const LineReader::Got got = reader.next(line);
     if (got == LineReader::Got::end) break;
-    if (got == LineReader::Got::error) fail_on("read", text_path, kel::reason_of(errno));
+    if (got == LineReader::Got::error) fail_on("read", text_path, kel::reason_of(errno), 2);
     if (got == LineReader::Got::too_long)
       refuse(text_path, number, "a line of more than 4096 characters");
     if (blank(line)) continue;
@@ -105,6 +105,6 @@ int main(int argc, char* argv[]) {
   const auto bytes = program.program();
   kel::ReplacementFile out;
   if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit())
-    fail_on("write", out_path, out.reason());
+    fail_on("write", out_path, out.reason(), 1);
   return kel::finish(0);
 }

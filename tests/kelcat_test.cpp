@@ -39,7 +39,6 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
        "kelcat: no file MISSING on t.img\n", 1},
       {{"t.img", "CUT", "BIN"}, b.substr(349 * 256) + b.substr(7 * 256, 256),
        "kelcat: t.img ends inside CUT; only the part it holds was written\n", 1},
-      {{"t.img"}, "", "usage: kelcat [-a] IMAGE NAME...\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

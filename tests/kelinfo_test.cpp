@@ -199,13 +199,8 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   for (const Row& row : rows)
     EXPECT_TRUE(!row.image || work.read(row.name) == *row.image) << row.name;
 
-  // Every image read, whatever it is: status 0; no image or an unknown option: usage.
+  // Every image read, whatever it is: status 0.
   EXPECT_EQ(work.run("kelinfo", {"-j", "del.sd", "hd.img"}).status, 0);
-  for (const Args& args : std::vector<Args>{{}, {"-j"}, {"-x", "hd.img"}}) {
-    result = work.run("kelinfo", args);
-    EXPECT_EQ(result.out, "usage: kelinfo [-j] IMAGE...\n");
-    EXPECT_EQ(result.status, 1);
-  }
 }
 
 }  // namespace

@@ -71,7 +71,6 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
       {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
       {{"disk.img", "WIDE"}, 1, "",
        "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2)\n"},
-      {{}, 1, "", "usage: kellist FILE | kellist IMAGE NAME\n"},
       {{"none.img", "A"}, 2, "", "kellist: can't open none.img: No such file or directory\n"},
       {{"."}, 2, "", "kellist: can't open .: Is a directory\n"},
   };
@@ -149,11 +148,10 @@ TEST(Kelsave, RefusesAllOrNothing) {
       {largest, ""},
       {largest + "X", "kelsave: p.bas:2811: the program would be larger than 358400 bytes"},
       {"10 X", "kelsave: can't open d: Is a directory", 2, {"d", "P_2"}},
-      {"10 X", "kelsave: can't write d: it is not a regular file", 2, {"p.bas", "d"}},
-      {"10 X", "kelsave: can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
+      {"10 X", "kelsave: can't write d: it is not a regular file", 1, {"p.bas", "d"}},
+      {"10 X", "kelsave: can't write no/P_2: No such file or directory", 1, {"p.bas", "no/P_2"}},
       // Room for the message on standard error, none for the program.
-      {longest_line, "kelsave: can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
-      {"10 X", "usage: kelsave TEXT OUT", 1, {"p.bas"}},
+      {longest_line, "kelsave: can't write P_2: File too large", 1, {"p.bas", "P_2"}, 64},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

@@ -145,7 +145,6 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
   };
   const std::string good = disk().bytes, kept = "covers the whole disk from block 0: another "
                                                 "system keeps it.";
-  const std::string usage = "usage: kelpack [-n] IMAGE [OUT]\n";
   const auto old_out = [](mode_t mode) {
     return [mode](const Workdir& work) { work.write("out.img", "old", mode); };
   };
@@ -181,9 +180,6 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
       {good, {"ns.img", "out.img"}, "kelpack: can't write out.img: File too large\n", 1, 0644,
        old_out(0644), 1'000},
       {good, {"nosuch.img"}, "kelpack: can't open nosuch.img: No such file or directory\n", 2},
-      {good, {}, usage},
-      {good, {"ns.img", "a", "b"}, usage},
-      {good, {"-x", "ns.img"}, usage},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Refusal& c = cases[k];

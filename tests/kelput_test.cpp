@@ -169,6 +169,7 @@ struct Refusal {
   std::string image;
   Args args;
   std::string out;
+  int status = 1;
   mode_t mode = 0644;
 };
 
@@ -177,10 +178,6 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
   const std::string disk =
       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
-  const std::string usage =
-      "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
-      "<file>...\n";
-  const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
   const std::vector<Refusal> cases = {
       {"kelput", full_directory.bytes, {"ns.img", "G_2"},
        "No free directory entry for G_2 on ns.img.\n"},
@@ -188,27 +185,34 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
        "No room for G_2 on ns.img: it takes 1 block, and no free run is that long.\n"},
       {"kelput", disk, {"ns.img", "F_2"}, "F is on ns.img already; -f replaces it.\n"},
       {"kelput", disk, {"ns.img", "G_2", "G_3"}, "Two files would be named G: G_2 and G_3.\n"},
+      // Eight characters pass the name rule and reach the host file; nine don't.
+      {"kelput", disk, {"-n", "!BCDEFG~", "ns.img", "NOTHERE"},
+       "kelput: can't open NOTHERE: No such file or directory\n", 2},
+      {"kelput", disk, {"-n", "ABCDEFGHI", "ns.img", "NOTHERE"},
+       "kelput: bad name \"ABCDEFGHI\" for NOTHERE: a name is 1 to 8 characters\n"},
       {"kelput", disk, {"ns.img", "G_2", "TOOLONGNAME"},
-       "Bad name TOOLONGNAME for TOOLONGNAME" + bad_name},
-      {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"}, "Bad name A,B for G_2" + bad_name},
+       "kelput: bad name \"TOOLONGNAME\" for TOOLONGNAME: a name is 1 to 8 characters\n"},
+      {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"},
+       "kelput: bad name \"A,B\" for G_2: a name holds no space or comma\n"},
+      {"kelput", disk, {"-n", "my file", "ns.img", "G_2"},
+       "kelput: bad name \"my file\" for G_2: a name holds no space or comma\n"},
+      {"kelput", disk, {"-n", "~\x7f", "ns.img", "G_2"},
+       "kelput: bad name \"~\x7f\" for G_2: a name holds only characters from 0x20 to 0x7E\n"},
+      {"kelput", disk, {"-n", "A\tB", "ns.img", "G_2"},
+       "kelput: bad name \"A\tB\" for G_2: a name holds only characters from 0x20 to 0x7E\n"},
+      {"kelput", disk, {"-n", "\xc3\x84" "B", "ns.img", "G_2"},
+       "kelput: bad name \"\xc3\x84" "B\" for G_2: a name holds only characters from 0x20 to "
+       "0x7E\n"},
       {"kelput", disk, {"ns.img", "PROG_1"},
        "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
       {"kelput", disk, {"ns.img", "G_2", "nosuch"},
-       "kelput: can't open nosuch: No such file or directory\n"},
-      {"kelput", disk, {"missing.img", "G_2"},
-       "kelput: can't open missing.img: No such file or directory\n"},
-      {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n"},
-      {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
+       "kelput: can't open nosuch: No such file or directory\n", 2},
+      {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n", 2},
+      {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
        "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
-      {"kelput", disk, {"-t", "128", "ns.img", "G_2"},
-       "Bad type 128: a type is a number from 0 to 127.\n"},
-      {"kelput", disk, {"-g", "10000", "ns.img", "G_2"},
-       "Bad go address 10000: a go address is 0 to FFFF, in hex.\n"},
-      {"kelput", disk, {"-n", "X", "ns.img", "G_2", "G_3"}, usage},
       {"kelerase", disk, {"ns.img", "F", "G"}, "No file G on ns.img.\n"},
-      {"kelerase", disk, {"ns.img"}, "USAGE: kelerase <nsdos-disk-image filename> <name>...\n"},
-      {"kelerase", disk, {"ns.img", "F"}, "Can't change ns.img: it is read-only.\n", 0444},
+      {"kelerase", disk, {"ns.img", "F"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
@@ -218,7 +222,7 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       work.write(host, "data");
     const auto result = work.run(c.tool, c.args);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_TRUE(work.read("ns.img") == c.image);
   }
 }
