@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@ constexpr std::size_t one_side = kel_test::single_sided_double_length;
 
 bool has_line(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The keys of a line in either form, in order: "path" and "kind" first in
+// text, where they stand before the first key=value; a JSON line's keys that
+// start with a letter (the counts' keys are numbers).
+Args keys_of(const std::string& line, bool json) {
+  const std::regex key(json ? "\"([a-z_]+)\":" : " ([a-z_]+)=");
+  Args keys = json ? Args{} : Args{"path", "kind"};
+  for (std::sregex_iterator it(line.begin(), line.end(), key), end; it != end; ++it)
+    keys.push_back((*it)[1]);
+  return keys;
 }
 
 // Python's json module reads each line and writes it back compact and in
@@ -164,7 +177,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
       {"keep.sd", with_entry(89'600, "KEEP OUT", 0, 350),  // no name tells the system
        "foreign length=89600" + sd + "yes system=unknown reserved_by=\"KEEP OUT\""},
       {"tilde.sd", with_entry(89'600, "A~\"\\B", 0, 4),  // the last printable name byte
-       "nsdos length=89600" + sd + "yes label=\"A~\"\\B\" files=0 blocks_used=4 "
+       "nsdos length=89600" + sd + "yes label=\"A~\\\"\\\\B\" files=0 blocks_used=4 "
        "blocks_free=346 largest_free_run=346 errors=0 notes=1 types=none"},
       {"del.sd", with_entry(89'600, "A\x7f", 0, 4),
        "unknown length=89600 reason=\"entry 0 has a name byte that is not printable\""},
@@ -184,18 +197,26 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   RunResult result = work.run("kelinfo", names);
   EXPECT_EQ(result.out, text);
   EXPECT_EQ(result.status, 2);
+  const std::string text_out = result.out;
 
   names.insert(names.begin(), "-j");
   result = work.run("kelinfo", names);
   EXPECT_EQ(result.status, 2);
   const std::string parsed = parsed_again(work, result.out);
   EXPECT_EQ(parsed, result.out);
-  EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"length\":null,\"kind\":null,"
+  EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"kind\":null,\"length\":null,"
                                "\"error\":\"No such file or directory\"}"));
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"odd\\u001b\\u00e9\\\"\\\\.img\",\"kind\":"
                                "\"harddisk\",\"length\":245760,\"label_sectors\":640,"
                                "\"tracks\":30,\"files\":2,\"errors\":1}"))
       << parsed;
+  // Each kind's keys in the same order in both forms.
+  std::istringstream text_lines(text_out), json_lines(result.out);
+  for (std::string text_line, json_line;
+       std::getline(text_lines, text_line) && std::getline(json_lines, json_line);) {
+    if (text_line.find(": can't open: ") == std::string::npos)
+      EXPECT_EQ(keys_of(text_line, false), keys_of(json_line, true)) << text_line;
+  }
   for (const Row& row : rows)
     EXPECT_TRUE(!row.image || work.read(row.name) == *row.image) << row.name;
 
