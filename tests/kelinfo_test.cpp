@@ -214,8 +214,8 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   std::istringstream text_lines(text_out), json_lines(result.out);
   for (std::string text_line, json_line;
        std::getline(text_lines, text_line) && std::getline(json_lines, json_line);) {
-    if (text_line.find(": can't open: ") == std::string::npos)
-      EXPECT_EQ(keys_of(text_line, false), keys_of(json_line, true)) << text_line;
+    if (text_line.find(": can't open: ") != std::string::npos) continue;
+    EXPECT_EQ(keys_of(text_line, false), keys_of(json_line, true)) << text_line;
   }
   for (const Row& row : rows)
     EXPECT_TRUE(!row.image || work.read(row.name) == *row.image) << row.name;
