@@ -58,7 +58,7 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
   floppy::FloppyDirEntry entry;
   if (!floppy::find_file(nsfile, geometry, name, entry)) {
-    complain("no file %s on %s", name, image_path);
+    complain("no file \"%s\" on %s", name, image_path);
     kel::quit(1);
   }
   if (entry.whole_typ != basic_program_type) {

@@ -72,24 +72,27 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
   }
   const bool has_goadd = (typ & type_mask) == 1;
   if (has_goadd && options.goadd < 0 && !parts.has_goadd) {
-    std::printf("No go address for %s: a type 1 file takes it from a name NAME_1_GGGG or "
-                "from -g.\n", in.path);
+    std::printf("%s: no go address for %s: a type 1 file takes it from a name NAME_1_GGGG or "
+                "from -g\n", kel::program_name(), in.path);
     return refused;
   }
   for (const Incoming* other = earlier; other != &in; ++other)
     if (other->name == name) {
-      std::printf("Two files would be named %.*s: %s and %s.\n", name_len, name.data(),
+      std::printf("%s: two files would be named \"%.*s\": %s and %s\n", kel::program_name(),
+                  name_len, name.data(),
                   other->path, in.path);
       return refused;
     }
   const bool on_disk = slot_for(directory, name, true) < directory.entries();
   if (on_disk && !options.replace) {
-    std::printf("%.*s is on %s already; -f replaces it.\n", name_len, name.data(), image_path);
+    std::printf("%s: \"%.*s\" is on %s already; -f replaces it\n", kel::program_name(), name_len,
+                name.data(), image_path);
     return refused;
   }
   const std::uint32_t slot = slot_for(directory, name, on_disk);
   if (slot == directory.entries()) {
-    std::printf("No free directory entry for %s on %s.\n", in.path, image_path);
+    std::printf("%s: no free directory entry for %s on %s\n", kel::program_name(), in.path,
+                image_path);
     return refused;
   }
   const long blocksize = directory.geometry.disk_blocksize;
@@ -106,7 +109,8 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
     return unreadable;
   }
   if (measured == Measured::holds_end_mark) {
-    std::printf("Can't put %s as text: it holds a ^Z, which would end the text there.\n",
+    std::printf("%s: can't put %s as text: it holds a ^Z, which would end the text there\n",
+                kel::program_name(),
                 in.path);
     return refused;
   }
@@ -115,8 +119,8 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
   const int dskadd = dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
   if (dskadd < 0) {
-    std::printf("No room for %s on %s: it takes %ld block%s, and no free run is that long.\n",
-                in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
+    std::printf("%s: no room for %s on %s: it takes %ld block%s, and no free run is that long\n",
+                kel::program_name(), in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
     return refused;
   }
 
@@ -175,12 +179,12 @@ bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
   for (std::size_t k = 0; k < count && copied == Copy::done; ++k) {
     copied = copy(nsfile, geometry, incoming[k]);
     if (copied == Copy::unreadable)
-      std::printf("Can't read %s; the directory of %s is unchanged.\n", incoming[k].path,
-                  image_path);
+      std::printf("%s: can't read %s: it no longer holds what was checked; the directory of %s "
+                  "is unchanged\n", kel::program_name(), incoming[k].path, image_path);
   }
   if (copied == Copy::done && !sync_image(nsfile)) copied = Copy::unwritable;
   if (copied == Copy::unwritable)
-    std::printf("%s: can't write %s: %s; its directory is unchanged.\n", kel::program_name(),
+    std::printf("%s: can't write %s: %s; its directory is unchanged\n", kel::program_name(),
                 image_path, kel::reason_of(errno));
   return copied == Copy::done;
 }

@@ -7,6 +7,7 @@
 
 #include "common/hostfile.h"
 #include "common/printable.h"
+#include "common/standard_streams.h"
 
 namespace floppy {
 
@@ -64,10 +65,11 @@ void report_open_failure(OpenStatus status, const char* path, long length, int r
       kel::tell_cant(stdout, "open", path, kel::reason_of(reason));
       break;
     case OpenStatus::read_only:
-      std::printf("Can't change %s: it is read-only.\n", path);
+      std::printf("%s: can't change %s: it is read-only\n", kel::program_name(), path);
       break;
     case OpenStatus::wrong_length:
-      std::printf("Can't change %s: it holds %ld bytes, not %s.\n", path, length,
+      std::printf("%s: can't change %s: it holds %ld bytes, not %s\n", kel::program_name(), path,
+                  length,
                   full_lengths_text);
       break;
     case OpenStatus::opened:

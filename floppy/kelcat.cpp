@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     const char* name = argv[k];
     floppy::FloppyDirEntry entry;
     if (!floppy::find_file(nsfile, geometry, name, entry)) {
-      std::fprintf(stderr, "kelcat: no file %s on %s\n", name, image_path);
+      std::fprintf(stderr, "kelcat: no file \"%s\" on %s\n", name, image_path);
       status = 1;
     } else if (!write_file(nsfile, geometry, entry, as_text)) {
       std::fflush(stdout);  // what was read goes out before the complaint

@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
   const floppy::Directory original = directory;
   for (int k = first_name; k < argc; ++k) {
     if (!erase(original, directory, argv[k])) {
-      std::printf("No file %s on %s.\n", argv[k], image_path);
+      std::printf("kelerase: no file \"%s\" on %s\n", argv[k], image_path);
       return kel::finish(1);
     }
   }

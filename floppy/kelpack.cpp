@@ -86,17 +86,17 @@ int main(int argc, char* argv[]) {
     return kel::finish(2);
   }
   if (!in_place && kel::names_same_file(nsfile, args.out_path)) {
-    std::printf("Can't write %s: it is %s itself.\n", args.out_path, args.image_path);
+    std::printf("kelpack: can't write %s: it is %s itself\n", args.out_path, args.image_path);
     return kel::finish(1);
   }
   if (kel::write_protected(target)) {
-    std::printf("Can't change %s: it is read-only.\n", target);
+    std::printf("kelpack: can't change %s: it is read-only\n", target);
     return kel::finish(1);
   }
   const long length = kel::stream_length(nsfile);
   floppy::FloppyGeometry geometry;
   if (!floppy::geometry_for_full_length(length, geometry)) {
-    std::printf("Can't pack %s: it holds %ld bytes, not %s.\n", args.image_path, length,
+    std::printf("kelpack: can't pack %s: it holds %ld bytes, not %s\n", args.image_path, length,
                 floppy::full_lengths_text);
     return kel::finish(1);
   }
@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
   const floppy::PackRefusal refusal =
       floppy::check_packable(nsfile, length, image.data(), geometry);
   if (refusal.refused) {
-    std::printf("Can't pack %s: %s. Run kelcheck %s to see every finding.\n", args.image_path,
+    std::printf("kelpack: can't pack %s: %s; kelcheck %s shows every finding\n", args.image_path,
                 refusal.problem, args.image_path);
     return kel::finish(1);
   }

@@ -74,8 +74,8 @@ void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
 bool kept_by_another_system(const floppy::Directory& directory, const char* image_path) {
   const floppy::Reservation reservation = floppy::find_reservation(directory);
   if (!reservation.reserved) return false;
-  std::printf("Can't put files on %s: it is kept by %s; \"%s\" (entry %u) covers the whole "
-              "disk.\n",
+  std::printf("kelput: can't put files on %s: it is kept by %s; \"%s\" (entry %u) covers the "
+              "whole disk\n",
               image_path, reservation.keeper(),
               kel::printable<floppy::name_length>(floppy::stored_name(reservation.entry)).data(),
               reservation.index);
@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
   for (std::size_t k = 0; k < count; ++k) {
     const char* path = argv[optind + 1 + static_cast<int>(k)];
     if (k == incoming.size()) {
-      std::printf("No free directory entry for %s on %s.\n", path, image_path);
+      std::printf("kelput: no free directory entry for %s on %s\n", path, image_path);
       return kel::finish(1);
     }
     incoming[k].path = path;

@@ -64,7 +64,7 @@ TEST(SingleSidedDoubleDensity, MakePutDumpEraseAndDescribe) {
   // left, and a byte more is one block too many.
   work.write("FILL", fill + "x");
   EXPECT_EQ(work.run("kelput", {"ss.img", "A_2", "PROG_1_2800", "FILL"}).out,
-            "No room for FILL on ss.img: it takes 340 blocks, and no free run is that long.\n");
+            "kelput: no room for FILL on ss.img: it takes 340 blocks, and no free run is that long\n");
   work.write("FILL", fill);
   EXPECT_EQ(work.run("kelput", {"ss.img", "A_2", "PROG_1_2800"}).out,
             "Put A_2 as A, type 2, 6 blocks from block 4.\n"
@@ -120,8 +120,8 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
     EXPECT_EQ(check.status, 0);
 
     const RunResult put = work.run("kelput", {"cpm.img", "NEW_2"});
-    EXPECT_EQ(put.out, "Can't put files on cpm.img: it is kept by CP/M; \"DIR.SEC1\" (entry 4) "
-                       "covers the whole disk.\n");
+    EXPECT_EQ(put.out, "kelput: can't put files on cpm.img: it is kept by CP/M; \"DIR.SEC1\" "
+                       "(entry 4) covers the whole disk\n");
     EXPECT_EQ(put.status, 1);
     EXPECT_TRUE(work.read("cpm.img") == disk);
     EXPECT_EQ(work.run("kelerase", {"cpm.img", "DIR.SEC1"}).status, 0);

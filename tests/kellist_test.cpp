@@ -68,7 +68,7 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
        "kellist: A on disk.img: line 33: 4 bytes LIST can't show, written as {XX}\n"
        "kellist: A on disk.img: line 36: 1 byte LIST can't show, written as {XX}\n"},
       {{"disk.img", "B"}, 0, "10 X\n", ""},
-      {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
+      {{"disk.img", "C"}, 1, "", "kellist: no file \"C\" on disk.img\n"},
       {{"disk.img", "WIDE"}, 1, "",
        "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2)\n"},
       {{"none.img", "A"}, 2, "", "kellist: can't open none.img: No such file or directory\n"},

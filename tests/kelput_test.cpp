@@ -180,11 +180,11 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
   const std::vector<Refusal> cases = {
       {"kelput", full_directory.bytes, {"ns.img", "G_2"},
-       "No free directory entry for G_2 on ns.img.\n"},
+       "kelput: no free directory entry for G_2 on ns.img\n"},
       {"kelput", full_disk, {"ns.img", "G_2"},
-       "No room for G_2 on ns.img: it takes 1 block, and no free run is that long.\n"},
-      {"kelput", disk, {"ns.img", "F_2"}, "F is on ns.img already; -f replaces it.\n"},
-      {"kelput", disk, {"ns.img", "G_2", "G_3"}, "Two files would be named G: G_2 and G_3.\n"},
+       "kelput: no room for G_2 on ns.img: it takes 1 block, and no free run is that long\n"},
+      {"kelput", disk, {"ns.img", "F_2"}, "kelput: \"F\" is on ns.img already; -f replaces it\n"},
+      {"kelput", disk, {"ns.img", "G_2", "G_3"}, "kelput: two files would be named \"G\": G_2 and G_3\n"},
       // Eight characters pass the name rule and reach the host file; nine don't.
       {"kelput", disk, {"-n", "!BCDEFG~", "ns.img", "NOTHERE"},
        "kelput: can't open NOTHERE: No such file or directory\n", 2},
@@ -204,15 +204,17 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
        "kelput: bad name \"\xc3\x84" "B\" for G_2: a name holds only characters from 0x20 to "
        "0x7E\n"},
       {"kelput", disk, {"ns.img", "PROG_1"},
-       "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
+       "kelput: no go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or "
+       "from -g\n"},
       {"kelput", disk, {"ns.img", "G_2", "nosuch"},
        "kelput: can't open nosuch: No such file or directory\n", 2},
       {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n", 2},
-      {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
+      {"kelput", disk, {"ns.img", "G_2"}, "kelput: can't change ns.img: it is read-only\n", 1, 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
-       "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
-      {"kelerase", disk, {"ns.img", "F", "G"}, "No file G on ns.img.\n"},
-      {"kelerase", disk, {"ns.img", "F"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
+       "kelput: can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400\n"},
+      {"kelerase", disk, {"ns.img", "F", "G"}, "kelerase: no file \"G\" on ns.img\n"},
+      {"kelerase", disk, {"ns.img", "F"}, "kelerase: can't change ns.img: it is read-only\n", 1,
+       0444},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
@@ -243,13 +245,14 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
       .entry(3, "D", 8, 1, 0x02).entry(4, "E", 9, 1, 0x02).block(4, pattern(6 * 256, 9));
   const std::vector<std::tuple<Args, off_t, std::string>> cases = {
       {{"kelput", "ns.img", "BIG_2"}, 10 * 256 + 100,
-       "kelput: can't write ns.img: File too large; its directory is unchanged.\n"},
+       "kelput: can't write ns.img: File too large; its directory is unchanged\n"},
       {{"kelput", "ns.img", "EMPTY_2"}, 64,
        "kelput: can't write the directory of ns.img: File too large\n"},
       {{"kelerase", "ns.img", "E"}, 64,
        "kelerase: can't write the directory of ns.img: File too large\n"},
       {{"kelput", "-n", "G", "ns.img", shrinking}, -1,
-       "Can't read " + shrinking + "; the directory of ns.img is unchanged.\n"},
+       "kelput: can't read " + shrinking +
+           ": it no longer holds what was checked; the directory of ns.img is unchanged\n"},
   };
   for (const auto& [run, limit, out] : cases) {
     SCOPED_TRACE(out);
