@@ -61,7 +61,6 @@ void wrong_use(const ToolHelp& help, const char* format, ...) {
 }
 
 int next_option(int argc, char* const argv[], const ToolHelp& help, const char* letters) {
-  opterr = 0;
   // Between two calls optind stands on the next word unless getopt is inside
   // a word of several letters, which can't start with "--".
   if (optind < argc && starts_long_option(argv[optind])) {
