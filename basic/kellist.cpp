@@ -26,15 +26,10 @@ constexpr kel::ToolHelp help{
     "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
     "  -j         JSON Lines instead of CSV\n"
     "  -r N       N items a record (1 by default)\n"
-    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n"};
+    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n",
+    true};
 constexpr int basic_program_type = 2;
 constexpr int basic_data_type = 3;
-
-[[noreturn]] void usage(const char* fault = nullptr) {
-  if (fault != nullptr) std::fprintf(stderr, "kellist: %s\n", fault);
-  std::fprintf(stderr, "%s\n", help.usage);
-  kel::quit(1);
-}
 
 struct Options {
   bool data = false;
@@ -55,27 +50,29 @@ std::size_t count_of(const char* word, std::size_t most) {
 Options parse_options(int argc, char* argv[]) {
   Options options;
   bool records = false;
-  for (int option; (option = getopt(argc, argv, "+dp:jr:s:")) != -1;) {
+  for (int option; (option = kel::next_option(argc, argv, help, "dp:jr:s:")) != -1;) {
     options.data_options = options.data_options || option != 'd';
     if (option == 'd') {
       options.data = true;
     } else if (option == 'p') {
       options.listing.digits = static_cast<unsigned>(count_of(optarg, basic::most_digits));
-      if (!basic::valid_digits(options.listing.digits)) usage("-p takes 8, 10, 12 or 14");
+      if (!basic::valid_digits(options.listing.digits))
+        kel::wrong_use(help, "-p takes 8, 10, 12 or 14");
     } else if (option == 'j') {
       options.listing.form = basic::TextForm::json;
     } else if (option == 'r') {
       records = true;
       options.listing.per_record = count_of(optarg, 65'535);
-      if (options.listing.per_record == 0) usage("-r takes a number of items from 1 to 65535");
+      if (options.listing.per_record == 0)
+        kel::wrong_use(help, "-r takes a number of items from 1 to 65535");
     } else if (option == 's') {
       options.listing.slot_size = count_of(optarg, basic::largest_data_file);
-      if (options.listing.slot_size == 0) usage("-s takes a slot size from 1 to 358400 bytes");
-    } else {
-      usage();  // getopt has named the letter
+      if (options.listing.slot_size == 0)
+        kel::wrong_use(help, "-s takes a slot size from 1 to 358400 bytes");
     }
   }
-  if (records && options.listing.slot_size > 0) usage("-r and -s can't be given together");
+  if (records && options.listing.slot_size > 0)
+    kel::wrong_use(help, "-r and -s can't be given together");
   return options;
 }
 
@@ -125,13 +122,13 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
   floppy::FloppyDirEntry entry;
   if (!floppy::find_file(nsfile, geometry, name, entry)) {
-    complain("no file %s on %s", name, image_path);
+    complain("no file \"%s\" on %s", name, image_path);
     kel::quit(1);
   }
   options.data = options.data || entry.whole_typ == basic_data_type;
   if (entry.whole_typ != basic_program_type && !options.data) {
-    complain("%s on %s is of type %d, not a BASIC program (type 2) or data file (type 3)", name,
-             image_path, entry.whole_typ);
+    complain("\"%s\" on %s is of type %d, not a BASIC program (type 2) or data file (type 3)",
+             name, image_path, entry.whole_typ);
     kel::quit(1);
   }
   const long start = long{entry.dskadd} * geometry.disk_blocksize;
@@ -182,24 +179,21 @@ int list_program(std::span<const unsigned char> data, const char* source, const 
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kellist");
-  kel::answer_help_and_version(argc, argv, help);
   Options options = parse_options(argc, argv);
-  argc -= optind - 1;
-  argv += optind - 1;
-  if (argc < 2) usage("FILE, or IMAGE and NAME, expected");
-  if (argc > 3) usage("more than IMAGE and NAME given");
+  const int operands = kel::take_operands(argc, argv, help, {"FILE", "NAME", 1, 2});
+  char* const* words = argv + optind;
 
   static basic::ProgramBuffer buffer;
   std::span<const unsigned char> data;
   static std::array<char, 4200> source{};
   bool cut = false;
-  if (argc == 2) {
-    std::FILE* file = open_or_quit(argv[1]);
-    data = read_data(file, argv[1], buffer.size(), buffer);
-    std::snprintf(source.data(), source.size(), "%s", argv[1]);
+  if (operands == 1) {
+    std::FILE* file = open_or_quit(words[0]);
+    data = read_data(file, words[0], buffer.size(), buffer);
+    std::snprintf(source.data(), source.size(), "%s", words[0]);
   } else {
-    data = read_from_image(argv[1], argv[2], options, buffer, cut);
-    std::snprintf(source.data(), source.size(), "%s on %s", argv[2], argv[1]);
+    data = read_from_image(words[0], words[1], options, buffer, cut);
+    std::snprintf(source.data(), source.size(), "%s on %s", words[1], words[0]);
   }
   if (options.data)
     return kel::finish(
@@ -208,6 +202,6 @@ int main(int argc, char* argv[]) {
     complain("%s is a BASIC program: -p, -j, -r and -s are for data files", source.data());
     kel::quit(1);
   }
-  const CutImage cut_image{argv[1], argc == 3 ? argv[2] : ""};
+  const CutImage cut_image{words[0], operands == 2 ? words[1] : ""};
   return kel::finish(list_program(data, source.data(), cut ? &cut_image : nullptr));
 }

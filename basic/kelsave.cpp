@@ -24,13 +24,8 @@ constexpr kel::ToolHelp help{
     "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
     "  -j         TEXT is JSON Lines\n"
     "  -s BYTES   a random-access file: each record at its slot of BYTES bytes\n"
-    "  -l LENGTH  a file of at least LENGTH bytes\n"};
-
-[[noreturn]] void usage(const char* fault = nullptr) {
-  if (fault != nullptr) std::fprintf(stderr, "kelsave: %s\n", fault);
-  std::fprintf(stderr, "%s\n", help.usage);
-  kel::quit(1);
-}
+    "  -l LENGTH  a file of at least LENGTH bytes\n",
+    true};
 
 struct Options {
   bool data = false;
@@ -51,33 +46,35 @@ std::size_t number_of(const char* word, std::size_t least, std::size_t most) {
 
 Options parse_options(int argc, char* argv[]) {
   Options options;
-  for (int option; (option = getopt(argc, argv, "+dp:js:l:")) != -1;) {
+  for (int option; (option = kel::next_option(argc, argv, help, "dp:js:l:")) != -1;) {
     options.data_options = options.data_options || option != 'd';
     if (option == 'd') {
       options.data = true;
     } else if (option == 'p') {
       options.saving.digits = static_cast<unsigned>(number_of(optarg, 1, basic::most_digits));
-      if (!basic::valid_digits(options.saving.digits)) usage("-p takes 8, 10, 12 or 14");
+      if (!basic::valid_digits(options.saving.digits))
+        kel::wrong_use(help, "-p takes 8, 10, 12 or 14");
     } else if (option == 'j') {
       options.saving.form = basic::TextForm::json;
     } else if (option == 's') {
       options.saving.slot_size = number_of(optarg, 1, basic::largest_data_file);
-      if (options.saving.slot_size == 0) usage("-s takes a slot size from 1 to 358400 bytes");
+      if (options.saving.slot_size == 0)
+        kel::wrong_use(help, "-s takes a slot size from 1 to 358400 bytes");
     } else if (option == 'l') {
       options.least_length = number_of(optarg, 0, basic::largest_data_file);
       if (options.least_length > basic::largest_data_file)
-        usage("-l takes a length from 0 to 358400 bytes");
-    } else {
-      usage();  // getopt has named the letter
+        kel::wrong_use(help, "-l takes a length from 0 to 358400 bytes");
     }
   }
-  if (options.data_options && !options.data) usage("-p, -j, -s and -l go with -d");
+  if (options.data_options && !options.data)
+    kel::wrong_use(help, "-p, -j, -s and -l go with -d");
   return options;
 }
 
-[[noreturn]] void fail_on(const char* what, const char* path, const char* reason) {
+// Status 2 where the text can't be read, 1 where OUT can't be written.
+[[noreturn]] void fail_on(const char* what, const char* path, const char* reason, int status) {
   kel::tell_cant(stderr, what, path, reason);
-  kel::quit(2);
+  kel::quit(status);
 }
 
 [[noreturn]] void refuse(const char* text_path, long line_number, const char* reason) {
@@ -125,7 +122,7 @@ void write_out(const char* out_path, std::span<const unsigned char> bytes) {
   kel::ReplacementFile out;
   if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
     out.tell_failure(stderr);
-    kel::quit(2);
+    kel::quit(1);
   }
 }
 
@@ -136,7 +133,7 @@ int save_data(std::FILE* text, const char* text_path, const char* out_path,
   basic::SaveRefusal refusal;
   switch (saver.save(text, options.saving, data, "kelsave", text_path, stderr, refusal)) {
     case basic::SaveEnd::read_error:
-      fail_on("read", text_path, kel::reason_of(errno));
+      fail_on("read", text_path, kel::reason_of(errno), 2);
     case basic::SaveEnd::refused:
       refuse(text_path, refusal.line, refusal.reason.data());
     case basic::SaveEnd::saved:
@@ -165,14 +162,13 @@ void note_given(unsigned line_number, long text_line) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelsave");
-  kel::answer_help_and_version(argc, argv, help);
   const Options options = parse_options(argc, argv);
-  if (argc - optind != 2) usage(argc - optind < 2 ? "TEXT and OUT expected" : "more than TEXT and OUT given");
+  kel::take_operands(argc, argv, help, {"TEXT", "OUT", 2, 2});
   const char* text_path = argv[optind];
   const char* out_path = argv[optind + 1];
 
   std::FILE* text = kel::open_image(text_path, "rb");
-  if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno));
+  if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno), 2);
   if (kel::names_same_file(text, out_path)) {
     std::fprintf(stderr, "kelsave: can't write %s: it is %s itself\n", out_path, text_path);
     kel::quit(1);
@@ -186,7 +182,7 @@ int main(int argc, char* argv[]) {
   for (long number = 1;; ++number) {
     const LineReader::Got got = reader.next(line);
     if (got == LineReader::Got::end) break;
-    if (got == LineReader::Got::error) fail_on("read", text_path, kel::reason_of(errno));
+    if (got == LineReader::Got::error) fail_on("read", text_path, kel::reason_of(errno), 2);
     if (got == LineReader::Got::too_long)
       refuse(text_path, number, "a line of more than 4096 characters");
     if (blank(line)) continue;

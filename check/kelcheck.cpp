@@ -18,11 +18,6 @@ constexpr kel::ToolHelp help{"kelcheck", "usage: kelcheck [-F | -H] IMAGE",
                               "  -F         check the image as a floppy image\n"
                               "  -H         check the image as a hard-disk image\n"};
 
-[[noreturn]] void usage() {
-  std::puts(help.usage);
-  kel::quit(1);
-}
-
 enum class Family { told_by_image, floppy, harddisk };
 
 // A hard-disk image starts with its label's mark; anything else is taken
@@ -35,14 +30,14 @@ Family family_of(std::FILE* image) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelcheck");
-  kel::answer_help_and_version(argc, argv, help);
   Family family = Family::told_by_image;
-  for (int option; (option = getopt(argc, argv, "FH")) != -1;) {
+  for (int option; (option = kel::next_option(argc, argv, help, "FH")) != -1;) {
     const Family chosen = option == 'F' ? Family::floppy : Family::harddisk;
-    if (option == '?' || (family != Family::told_by_image && family != chosen)) usage();
+    if (family != Family::told_by_image && family != chosen)
+      kel::wrong_use(help, "-F and -H can't both be given");
     family = chosen;
   }
-  if (argc - optind != 1) usage();
+  kel::take_operands(argc, argv, help, {"IMAGE", "IMAGE", 1, 1});
   const char* image_path = argv[optind];
 
   std::FILE* image = kel::open_image(image_path, "rb");

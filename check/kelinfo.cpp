@@ -16,11 +16,6 @@ namespace {
 const kel::ToolHelp help{"kelinfo", "usage: kelinfo [-j] IMAGE...",
                          "  -j         one JSON object per image and line\n"};
 
-[[noreturn]] void usage() {
-  std::puts(help.usage);
-  kel::quit(1);
-}
-
 // False, with the line telling why, when the image can't be opened.
 bool describe(const char* path, kel::InfoForm form) {
   kel::InfoLine line(stdout, form, path);
@@ -41,13 +36,9 @@ bool describe(const char* path, kel::InfoForm form) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelinfo");
-  kel::answer_help_and_version(argc, argv, help);
   kel::InfoForm form = kel::InfoForm::text;
-  for (int option; (option = getopt(argc, argv, "j")) != -1;) {
-    if (option != 'j') usage();  // getopt has named the letter on stderr
-    form = kel::InfoForm::json;
-  }
-  if (optind == argc) usage();
+  while (kel::next_option(argc, argv, help, "j") != -1) form = kel::InfoForm::json;
+  kel::take_operands(argc, argv, help, {"IMAGE", "IMAGE", 1, 0});
 
   int status = 0;
   for (int k = optind; k < argc; ++k)

@@ -50,8 +50,8 @@ void InfoLine::failure(const char* reason) {
     std::fprintf(out_, " can't open: %s", reason);
     return;
   }
-  none("length");
   none("kind");
+  none("length");
   key("error");
   json_string(reason);
 }
@@ -79,21 +79,14 @@ void InfoLine::word(const char* name, const char* value) {
 
 void InfoLine::phrase(const char* name, const char* value) {
   key(name);
-  if (form_ == InfoForm::text)
-    std::fprintf(out_, "\"%s\"", value);
-  else
-    json_string(value);
+  json_string(value);
 }
 
+// Quoted and escaped as in JSON in either form, so that a text line too is
+// plain ASCII on one line that a script can split, whatever a label holds.
 void InfoLine::image_text(const char* name, std::string_view bytes) {
   key(name);
-  if (form_ == InfoForm::json) {
-    json_string(bytes);
-    return;
-  }
-  std::fputc('"', out_);
-  put_image_bytes(out_, bytes);
-  std::fputc('"', out_);
+  json_string(bytes);
 }
 
 void InfoLine::none(const char* name) {

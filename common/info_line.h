@@ -1,6 +1,8 @@
 // kelinfo's one line per image, in either of its forms: text, the path and a
-// colon and then "key=value" fields, or a JSON object of the same keys (one
-// a line: JSON Lines). The fields come in the order they are written.
+// colon, the kind and then "key=value" fields, or a JSON object of the same
+// keys in the same order (one a line: JSON Lines). The fields come in the
+// order they are written. Text is quoted and escaped as a JSON string is, in
+// both forms.
 #pragma once
 
 #include <cstdio>
@@ -18,16 +20,16 @@ class InfoLine {
   // image's length.
   void kind(const char* kind, long length);
   // In place of the kind: the image can't be opened, and why. JSON has no
-  // length and no kind for it, and the reason as "error".
+  // kind and no length for it, and the reason as "error".
   void failure(const char* reason);
   void number(const char* key, long value);
   void flag(const char* key, bool value);
   // A word of the tool's own ("double"), bare in text.
   void word(const char* key, const char* value);
-  // Text of the tool's own that may hold spaces, quoted in text.
+  // Text of the tool's own that may hold spaces, quoted.
   void phrase(const char* key, const char* value);
-  // Bytes from the image, quoted in text and written as the image holds them
-  // (escaped where standard output is a terminal).
+  // Bytes from the image, quoted, with '"' and '\\' escaped by a backslash
+  // and every byte a terminal would act on as \u00XX.
   void image_text(const char* key, std::string_view bytes);
   // No value: "none" in text, null in JSON.
   void none(const char* key);

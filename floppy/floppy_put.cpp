@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/hostfile.h"
+#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_text.h"
 
@@ -120,67 +121,75 @@ std::uint32_t slot_for(const Directory& directory, std::string_view name, bool r
 
 }  // namespace
 
-bool plan(const PutOptions& options, const char* image_path, Directory& directory,
-          BlockMap& blocks, const Incoming* earlier, Incoming& in) {
+int plan(const PutOptions& options, const char* image_path, Directory& directory,
+         BlockMap& blocks, const Incoming* earlier, Incoming& in) {
+  constexpr int refused = 1;
+  constexpr int unreadable = 2;
   const char* slash = std::strrchr(in.path, '/');
   const HostNameParts parts = parse_host_name(slash ? slash + 1 : in.path);
   if (in.path == standard_input && options.name == nullptr) {
-    std::printf("No name for standard input (-): give it one with -n NAME.\n");
-    return false;
+    std::printf("%s: no name for standard input (-): give it one with -n NAME\n",
+                kel::program_name());
+    return refused;
   }
   const std::string_view name = options.name ? options.name : parts.name;
   const int typ = options.typ >= 0 ? options.typ : parts.typ;
   const int name_len = static_cast<int>(name.size());
-  if (!valid_name(name)) {
-    std::printf("Bad name %.*s for %s: a name is 1 to 8 characters, with no space and no ','.\n",
-                name_len, name.data(), in.path);
-    return false;
+  if (const char* fault = name_fault(name)) {
+    std::printf("%s: bad name \"", kel::program_name());
+    kel::put_image_bytes(stdout, name);
+    std::printf("\" for %s: %s\n", in.path, fault);
+    return refused;
   }
   const bool has_goadd = (typ & type_mask) == 1;
   if (has_goadd && options.goadd < 0 && !parts.has_goadd) {
-    std::printf("No go address for %s: a type 1 file takes it from a name NAME_1_GGGG or "
-                "from -g.\n", in.path);
-    return false;
+    std::printf("%s: no go address for %s: a type 1 file takes it from a name NAME_1_GGGG or "
+                "from -g\n", kel::program_name(), in.path);
+    return refused;
   }
   for (const Incoming* other = earlier; other != &in; ++other)
     if (other->name == name) {
-      std::printf("Two files would be named %.*s: %s and %s.\n", name_len, name.data(),
+      std::printf("%s: two files would be named \"%.*s\": %s and %s\n", kel::program_name(),
+                  name_len, name.data(),
                   other->path, in.path);
-      return false;
+      return refused;
     }
   const bool on_disk = slot_for(directory, name, true) < directory.entries();
   if (on_disk && !options.replace) {
-    std::printf("%.*s is on %s already; -f replaces it.\n", name_len, name.data(), image_path);
-    return false;
+    std::printf("%s: \"%.*s\" is on %s already; -f replaces it\n", kel::program_name(), name_len,
+                name.data(), image_path);
+    return refused;
   }
   const std::uint32_t slot = slot_for(directory, name, on_disk);
   if (slot == directory.entries()) {
-    std::printf("No free directory entry for %s on %s.\n", in.path, image_path);
-    return false;
+    std::printf("%s: no free directory entry for %s on %s\n", kel::program_name(), in.path,
+                image_path);
+    return refused;
   }
   const long blocksize = directory.geometry.disk_blocksize;
   in.ufile = open_source(in, full_length(directory.geometry));
-  if (in.ufile == nullptr) return false;
+  if (in.ufile == nullptr) return unreadable;
   errno = 0;
   const Measured measured =
       measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks, in.size);
   if (measured == Measured::unreadable) {
     kel::tell_cant(stdout, "read", in.path, kel::reason_of(errno));
-    return false;
+    return unreadable;
   }
   if (measured == Measured::holds_end_mark) {
-    std::printf("Can't put %s as text: it holds a ^Z, which would end the text there.\n",
+    std::printf("%s: can't put %s as text: it holds a ^Z, which would end the text there\n",
+                kel::program_name(),
                 in.path);
-    return false;
+    return refused;
   }
   in.text = options.text;
   const long dsklen = (in.size + blocksize - 1) / blocksize;
   const int dskadd = dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
   if (dskadd < 0) {
-    std::printf("No room for %s on %s: it takes %ld block%s, and no free run is that long.\n",
-                in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
-    return false;
+    std::printf("%s: no room for %s on %s: it takes %ld block%s, and no free run is that long\n",
+                kel::program_name(), in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
+    return refused;
   }
 
   in.name = name;
@@ -199,7 +208,7 @@ bool plan(const PutOptions& options, const char* image_path, Directory& director
   EntryBuffer record{};
   encode_entry(in.entry, record);
   directory.set_record(slot, record);
-  return true;
+  return 0;
 }
 
 
@@ -238,12 +247,12 @@ bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry,
   for (std::size_t k = 0; k < count && copied == Copy::done; ++k) {
     copied = copy(nsfile, geometry, incoming[k]);
     if (copied == Copy::unreadable)
-      std::printf("Can't read %s; the directory of %s is unchanged.\n", incoming[k].path,
-                  image_path);
+      std::printf("%s: can't read %s: it no longer holds what was checked; the directory of %s "
+                  "is unchanged\n", kel::program_name(), incoming[k].path, image_path);
   }
   if (copied == Copy::done && !sync_image(nsfile)) copied = Copy::unwritable;
   if (copied == Copy::unwritable)
-    std::printf("%s: can't write %s: %s; its directory is unchanged.\n", kel::program_name(),
+    std::printf("%s: can't write %s: %s; its directory is unchanged\n", kel::program_name(),
                 image_path, kel::reason_of(errno));
   return copied == Copy::done;
 }

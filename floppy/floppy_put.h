@@ -33,9 +33,10 @@ struct Incoming {
 
 // Works out the entry for one host file, checks it against the directory as
 // changed so far (and the files `earlier` of the run), and lays it into the
-// directory in memory. Prints why and returns false where the file can't go
-// in.
-bool plan(const PutOptions& options, const char* image_path, Directory& directory,
+// directory in memory. Returns 0 where it can go in; where it can't, prints
+// why and returns the run's status: 2 where the host file can't be opened or
+// read, 1 for any other refusal.
+int plan(const PutOptions& options, const char* image_path, Directory& directory,
           BlockMap& blocks, const Incoming* earlier, Incoming& in);
 
 // Copies every planned file into its run, the last block padded with zero

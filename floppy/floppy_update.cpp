@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "common/hostfile.h"
+#include "common/printable.h"
+#include "common/standard_streams.h"
 
 namespace floppy {
 
@@ -63,10 +65,11 @@ void report_open_failure(OpenStatus status, const char* path, long length, int r
       kel::tell_cant(stdout, "open", path, kel::reason_of(reason));
       break;
     case OpenStatus::read_only:
-      std::printf("Can't change %s: it is read-only.\n", path);
+      std::printf("%s: can't change %s: it is read-only\n", kel::program_name(), path);
       break;
     case OpenStatus::wrong_length:
-      std::printf("Can't change %s: it holds %ld bytes, not %s.\n", path, length,
+      std::printf("%s: can't change %s: it holds %ld bytes, not %s\n", kel::program_name(), path,
+                  length,
                   full_lengths_text);
       break;
     case OpenStatus::opened:
@@ -80,12 +83,13 @@ bool sync_image(std::FILE* nsfile) {
   return std::fflush(nsfile) == 0 && std::ferror(nsfile) == 0 && fsync(fileno(nsfile)) == 0;
 }
 
-std::FILE* open_for_update(const char* path, Directory& directory) {
+std::FILE* open_for_update(const char* path, Directory& directory, int& failure_status) {
   std::FILE* nsfile = nullptr;
   long length = 0;
   errno = 0;
   const OpenStatus opened = try_open(path, nsfile, directory, length);
   if (opened == OpenStatus::opened) return nsfile;
+  failure_status = opened == OpenStatus::cant_open ? 2 : 1;
   report_open_failure(opened, path, length, errno);
   return nullptr;
 }
@@ -148,9 +152,13 @@ bool names_file(const EntryBuffer& record, std::string_view name) {
   return after == ' ' || after == '\0';
 }
 
-bool valid_name(std::string_view name) {
-  return !name.empty() && name.size() <= name_length &&
-         name.find_first_of(" ,") == std::string_view::npos;
+const char* name_fault(std::string_view name) {
+  if (name.empty() || name.size() > name_length) return "a name is 1 to 8 characters";
+  if (name.find_first_of(" ,") != std::string_view::npos) return "a name holds no space or comma";
+  for (const char c : name)
+    if (!kel::plain_byte(static_cast<unsigned char>(c)))
+      return "a name holds only characters from 0x20 to 0x7E";
+  return nullptr;
 }
 
 std::array<unsigned char, name_length> padded_name(std::string_view name) {

@@ -33,8 +33,10 @@ struct Directory {
 // IMAGE: it holds LENGTH bytes, not 89600, 179200 or 358400.") and returns
 // null. An image that no one may write (no write permission bit) counts as
 // read-only even where the system would let the caller write it: the tools
-// honour it like a floppy's write-protect tab.
-std::FILE* open_for_update(const char* path, Directory& directory);
+// honour it like a floppy's write-protect tab. `failure_status` is set to the
+// run's status where it returns null: 2 where the image can't be opened or
+// read, 1 where it is refused.
+std::FILE* open_for_update(const char* path, Directory& directory, int& failure_status);
 
 // The disk's reserving entry, if another system keeps it: DOS finds no room
 // on such a disk, and nothing may be put on it.
@@ -67,8 +69,11 @@ class BlockMap {
 // space or zero byte), is `name`.
 bool names_file(const EntryBuffer& record, std::string_view name);
 
-// A name is 1 to 8 characters, none of them a space or a ','.
-bool valid_name(std::string_view name);
+// What is wrong with a name for a new entry, worded for a message ("a name
+// holds no space or comma"), or null for a good one: 1 to 8 characters from
+// 0x21 to 0x7E other than ','. A name other tools would show escaped or
+// flag as damaged never goes onto a disk.
+const char* name_fault(std::string_view name);
 
 // The name padded with spaces, as an entry holds it; `name` must be valid.
 std::array<unsigned char, name_length> padded_name(std::string_view name);

@@ -14,13 +14,8 @@
 
 namespace {
 
-constexpr const char* usage_line = "usage: kelcat [-a] IMAGE NAME...";
-
-// Standard output carries the files, so the usage goes to standard error.
-[[noreturn]] void usage() {
-  std::fprintf(stderr, "%s\n", usage_line);
-  kel::quit(1);
-}
+constexpr kel::ToolHelp help{"kelcat", "usage: kelcat [-a] IMAGE NAME...",
+                             "  -a         as text: up to the ^Z, lines ending in LF\n", true};
 
 // Writes one file's run to standard output; false where the image does not
 // hold it whole (the part it holds is written).
@@ -40,15 +35,9 @@ bool write_file(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelcat");
-  kel::answer_help_and_version(argc, argv,
-                               {"kelcat", usage_line,
-                                "  -a         as text: up to the ^Z, lines ending in LF\n"});
   bool as_text = false;
-  for (int option; (option = getopt(argc, argv, "a")) != -1;) {
-    if (option != 'a') usage();  // getopt has named the letter
-    as_text = true;
-  }
-  if (argc - optind < 2) usage();
+  while (kel::next_option(argc, argv, help, "a") != -1) as_text = true;
+  kel::take_operands(argc, argv, help, {"IMAGE", "NAME", 2, 0});
   const char* image_path = argv[optind];
 
   std::FILE* nsfile = kel::open_image(image_path, "rb");
@@ -63,7 +52,7 @@ int main(int argc, char* argv[]) {
     const char* name = argv[k];
     floppy::FloppyDirEntry entry;
     if (!floppy::find_file(nsfile, geometry, name, entry)) {
-      std::fprintf(stderr, "kelcat: no file %s on %s\n", name, image_path);
+      std::fprintf(stderr, "kelcat: no file \"%s\" on %s\n", name, image_path);
       status = 1;
     } else if (!write_file(nsfile, geometry, entry, as_text)) {
       kel::flush_standard_output();  // what was read goes out before the complaint

@@ -1,6 +1,8 @@
 // kelerase: take files out of a North Star DOS floppy image's directory the
 // way DOS deletes them, blanking their entries and leaving their blocks; all
 // of the named files go, or none does.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +15,7 @@
 
 namespace {
 
-constexpr kel::ToolHelp help{"kelerase",
-                              "USAGE: kelerase <nsdos-disk-image filename> <name>...", ""};
-
-[[noreturn]] void usage() {
-  std::puts(help.usage);
-  kel::quit(1);
-}
+constexpr kel::ToolHelp help{"kelerase", "usage: kelerase IMAGE NAME...", ""};
 
 // Blanks, in `directory`, every entry that `original` holds under the name;
 // false if there is none.
@@ -37,20 +33,23 @@ bool erase(const floppy::Directory& original, floppy::Directory& directory, cons
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelerase");
-  kel::answer_help_and_version(argc, argv, help);
-  if (argc < 3) usage();
-  const char* image_path = argv[1];
+  while (kel::next_option(argc, argv, help, "") != -1) {
+  }
+  kel::take_operands(argc, argv, help, {"IMAGE", "NAME", 2, 0});
+  const char* image_path = argv[optind];
+  const int first_name = optind + 1;
 
   floppy::Directory directory;
-  std::FILE* nsfile = floppy::open_for_update(image_path, directory);
-  if (nsfile == nullptr) return kel::finish(1);
+  int failure_status = 1;
+  std::FILE* nsfile = floppy::open_for_update(image_path, directory, failure_status);
+  if (nsfile == nullptr) return kel::finish(failure_status);
 
   // Names are looked up in the directory as it was, so that a name given
   // twice is no error.
   const floppy::Directory original = directory;
-  for (int k = 2; k < argc; ++k) {
+  for (int k = first_name; k < argc; ++k) {
     if (!erase(original, directory, argv[k])) {
-      std::printf("No file %s on %s.\n", argv[k], image_path);
+      std::printf("kelerase: no file \"%s\" on %s\n", argv[k], image_path);
       return kel::finish(1);
     }
   }
@@ -59,6 +58,6 @@ int main(int argc, char* argv[]) {
     kel::tell_cant(stdout, "write the directory of", image_path, kel::reason_of(errno));
     return kel::finish(1);
   }
-  for (int k = 2; k < argc; ++k) std::printf("Erased %s.\n", argv[k]);
+  for (int k = first_name; k < argc; ++k) std::printf("Erased %s.\n", argv[k]);
   return kel::finish(0);
 }

@@ -19,11 +19,6 @@ namespace {
 constexpr kel::ToolHelp help{"kelpack", "usage: kelpack [-n] IMAGE [OUT]",
                              "  -n         print what would move, and write nothing\n"};
 
-[[noreturn]] void usage() {
-  std::puts(help.usage);
-  kel::quit(1);
-}
-
 struct Arguments {
   bool dry_run = false;
   const char* image_path = nullptr;
@@ -32,13 +27,8 @@ struct Arguments {
 
 Arguments parse_arguments(int argc, char* argv[]) {
   Arguments args;
-  opterr = 0;  // every message goes to standard output
-  for (int option; (option = getopt(argc, argv, "n")) != -1;) {
-    if (option != 'n') usage();
-    args.dry_run = true;
-  }
-  const int words = argc - optind;
-  if (words < 1 || words > 2) usage();
+  while (kel::next_option(argc, argv, help, "n") != -1) args.dry_run = true;
+  const int words = kel::take_operands(argc, argv, help, {"IMAGE", "OUT", 1, 2});
   args.image_path = argv[optind];
   if (words == 2) args.out_path = argv[optind + 1];
   return args;
@@ -86,7 +76,6 @@ void report(const floppy::PackPlan& plan) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelpack");
-  kel::answer_help_and_version(argc, argv, help);
   const Arguments args = parse_arguments(argc, argv);
   const bool in_place = args.out_path == nullptr;
   const char* target = in_place ? args.image_path : args.out_path;
@@ -97,26 +86,26 @@ int main(int argc, char* argv[]) {
     return kel::finish(2);
   }
   if (!in_place && kel::names_same_file(nsfile, args.out_path)) {
-    std::printf("Can't write %s: it is %s itself.\n", args.out_path, args.image_path);
+    std::printf("kelpack: can't write %s: it is %s itself\n", args.out_path, args.image_path);
     return kel::finish(1);
   }
   if (kel::write_protected(target)) {
-    std::printf("Can't change %s: it is read-only.\n", target);
+    std::printf("kelpack: can't change %s: it is read-only\n", target);
     return kel::finish(1);
   }
   const long length = kel::stream_length(nsfile);
   floppy::FloppyGeometry geometry;
   if (!floppy::geometry_for_full_length(length, geometry)) {
-    std::printf("Can't pack %s: it holds %ld bytes, not %s.\n", args.image_path, length,
+    std::printf("kelpack: can't pack %s: it holds %ld bytes, not %s\n", args.image_path, length,
                 floppy::full_lengths_text);
     return kel::finish(1);
   }
-  if (!read_image(nsfile, length, args.image_path)) return kel::finish(1);
+  if (!read_image(nsfile, length, args.image_path)) return kel::finish(2);
 
   const floppy::PackRefusal refusal =
       floppy::check_packable(nsfile, length, image.data(), geometry);
   if (refusal.refused) {
-    std::printf("Can't pack %s: %s. Run kelcheck %s to see every finding.\n", args.image_path,
+    std::printf("kelpack: can't pack %s: %s; kelcheck %s shows every finding\n", args.image_path,
                 refusal.problem, args.image_path);
     return kel::finish(1);
   }

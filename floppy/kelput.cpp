@@ -19,19 +19,12 @@ namespace {
 
 constexpr kel::ToolHelp help{
     "kelput",
-    "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] "
-    "<nsdos-disk-image filename> <file>...",
+    "usage: kelput [-a] [-f] [-n NAME] [-t TYPE] [-g ADDRESS] IMAGE FILE...",
     "  -a         put the files as text: lines end in CR LF, ^Z ends the text\n"
     "  -f         replace a file of the same name\n"
     "  -n NAME    the name on the disk, for one file\n"
     "  -t TYPE    the file type, 0 to 127\n"
-    "  -g ADDR    the go address, in hex\n"};
-
-[[noreturn]] void usage() {
-  std::puts(help.usage);
-  kel::quit(1);
-}
-
+    "  -g ADDRESS the go address, in hex\n"};
 
 // The whole word as a number of up to `digits` digits of `base`, or -1.
 int parse_number(const char* word, int base, std::size_t digits) {
@@ -51,7 +44,7 @@ int parse_number(const char* word, int base, std::size_t digits) {
 }
 
 void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
-  for (int option; (option = getopt(argc, argv, "afn:t:g:")) != -1;) {
+  for (int option; (option = kel::next_option(argc, argv, help, "afn:t:g:")) != -1;) {
     switch (option) {
       case 'a':
         options.text = true;
@@ -64,20 +57,15 @@ void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
         break;
       case 't':
         options.typ = parse_number(optarg, 10, 3);
-        if (options.typ < 0 || options.typ > 127) {
-          std::printf("Bad type %s: a type is a number from 0 to 127.\n", optarg);
-          kel::quit(1);
-        }
+        if (options.typ < 0 || options.typ > 127)
+          kel::wrong_use(help, "bad type \"%s\": a type is a number from 0 to 127", optarg);
         break;
       case 'g':
         options.goadd = parse_number(optarg, 16, 4);
-        if (options.goadd < 0) {
-          std::printf("Bad go address %s: a go address is 0 to FFFF, in hex.\n", optarg);
-          kel::quit(1);
-        }
+        if (options.goadd < 0)
+          kel::wrong_use(help, "bad go address \"%s\": a go address is 0 to FFFF, in hex",
+                         optarg);
         break;
-      default:  // getopt has named the letter on stderr
-        usage();
     }
   }
 }
@@ -86,8 +74,8 @@ void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
 bool kept_by_another_system(const floppy::Directory& directory, const char* image_path) {
   const floppy::Reservation reservation = floppy::find_reservation(directory);
   if (!reservation.reserved) return false;
-  std::printf("Can't put files on %s: it is kept by %s; \"%s\" (entry %u) covers the whole "
-              "disk.\n",
+  std::printf("kelput: can't put files on %s: it is kept by %s; \"%s\" (entry %u) covers the "
+              "whole disk\n",
               image_path, reservation.keeper(),
               kel::printable<floppy::name_length>(floppy::stored_name(reservation.entry)).data(),
               reservation.index);
@@ -98,16 +86,17 @@ bool kept_by_another_system(const floppy::Directory& directory, const char* imag
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelput");
-  kel::answer_help_and_version(argc, argv, help);
   floppy::PutOptions options;
   parse_options(argc, argv, options);
-  const int files = argc - optind - 1;
-  if (files < 1 || (options.name != nullptr && files > 1)) usage();
+  const int files = kel::take_operands(argc, argv, help, {"IMAGE", "FILE", 2, 0}) - 1;
+  if (options.name != nullptr && files > 1)
+    kel::wrong_use(help, "-n names one file, and %d were given", files);
   const char* image_path = argv[optind];
 
   floppy::Directory directory;
-  std::FILE* nsfile = floppy::open_for_update(image_path, directory);
-  if (nsfile == nullptr) return kel::finish(1);
+  int failure_status = 1;
+  std::FILE* nsfile = floppy::open_for_update(image_path, directory, failure_status);
+  if (nsfile == nullptr) return kel::finish(failure_status);
   if (kept_by_another_system(directory, image_path)) return kel::finish(1);
 
   // The old files' blocks stay taken until the new directory is written, so
@@ -118,12 +107,13 @@ int main(int argc, char* argv[]) {
   for (std::size_t k = 0; k < count; ++k) {
     const char* path = argv[optind + 1 + static_cast<int>(k)];
     if (k == incoming.size()) {
-      std::printf("No free directory entry for %s on %s.\n", path, image_path);
+      std::printf("kelput: no free directory entry for %s on %s\n", path, image_path);
       return kel::finish(1);
     }
     incoming[k].path = path;
-    if (!floppy::plan(options, image_path, directory, blocks, incoming.data(), incoming[k]))
-      return kel::finish(1);
+    const int refusal =
+        floppy::plan(options, image_path, directory, blocks, incoming.data(), incoming[k]);
+    if (refusal != 0) return kel::finish(refusal);
   }
 
   if (!floppy::copy_all(nsfile, directory.geometry, incoming.data(), count, image_path))

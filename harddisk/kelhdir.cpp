@@ -1,5 +1,7 @@
 // kelhdir: list the files of a North Star hard-disk image. The directory and
 // each DIB lie where the skew leaves them, so either sector order lists alike.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,16 +20,16 @@ harddisk::LabelBuffer nslabel{};
 
 const char* plural(int count) { return count == 1 ? "" : "s"; }
 
+constexpr kel::ToolHelp help{"kelhdir", "usage: kelhdir IMAGE", ""};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelhdir");
-  kel::answer_help_and_version(argc, argv, {"kelhdir", "Usage:  kelhdir <hdimage>", ""});
-  if (argc != 2) {
-    std::printf("\nUsage:  %s <hdimage>\n\n", argc > 0 ? argv[0] : "kelhdir");
-    return kel::finish(1);
+  while (kel::next_option(argc, argv, help, "") != -1) {
   }
-  const char* image_path = argv[1];
+  kel::take_operands(argc, argv, help, {"IMAGE", "IMAGE", 1, 1});
+  const char* image_path = argv[optind];
 
   std::FILE* hdf = kel::open_image(image_path, "rb");
   if (hdf == nullptr) {

@@ -25,10 +25,9 @@ using ShownName = kel::PrintableText<harddisk::dir_name_length>;
 // record; the files' data are read several whole tracks at a time, past it.
 std::array<char, harddisk::track_size> image_stream_buffer;
 
-[[noreturn]] void usage(const char* program) {
-  std::printf("\nUsage:  %s [-p] <hdimage>\n\n", program);
-  kel::quit(1);
-}
+constexpr kel::ToolHelp help{
+    "kelhdump", "usage: kelhdump [-p] IMAGE",
+    "  -p         the image is in plain sector order, not the disk's skewed one\n"};
 
 ShownName shown(const char* name) { return kel::printable<harddisk::dir_name_length>(name); }
 
@@ -112,18 +111,9 @@ bool extract(std::FILE* hdf, const HdDirEntry& entry, const HostName& host,
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelhdump");
-  kel::answer_help_and_version(
-      argc, argv,
-      {"kelhdump", "Usage:  kelhdump [-p] <hdimage>",
-       "  -p         the image is in plain sector order, not the disk's skewed one\n"});
-  const char* program = argc > 0 ? argv[0] : "kelhdump";
   auto order = harddisk::SectorOrder::skewed;
-  opterr = 0;  // an unknown option gets the usage text on standard output
-  for (int option; (option = getopt(argc, argv, "p")) != -1;) {
-    if (option != 'p') usage(program);
-    order = harddisk::SectorOrder::plain;
-  }
-  if (argc - optind != 1) usage(program);
+  while (kel::next_option(argc, argv, help, "p") != -1) order = harddisk::SectorOrder::plain;
+  kel::take_operands(argc, argv, help, {"IMAGE", "IMAGE", 1, 1});
   const char* image_path = argv[optind];
 
   std::FILE* hdf = kel::open_image(image_path, "rb");

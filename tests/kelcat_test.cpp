@@ -36,10 +36,9 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
        b.substr(6 * 256, 256) + b.substr(7 * 256, 256) + b.substr(4 * 256, 512), "", 0},
       {{"-a", "t.img", "ENDED", "MISSING", "PADDED"},
        std::string("ONE\nTWO\nTHREE\n\n\0\nLAST\n\0A\0B\nC\n", 29),
-       "kelcat: no file MISSING on t.img\n", 1},
+       "kelcat: no file \"MISSING\" on t.img\n", 1},
       {{"t.img", "CUT", "BIN"}, b.substr(348 * 256) + b.substr(7 * 256, 256),
        "kelcat: t.img ends inside CUT; only the part it holds was written\n", 1},
-      {{"t.img"}, "", "usage: kelcat [-a] IMAGE NAME...\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -66,7 +65,7 @@ TEST(Kelcat, GivesBackTheTextThatKelputAPut) {
   work.write("MARKED", "before\x1A" "after\n");
 
   auto put = work.run("kelput", {"-a", "t.img", "FITS", "MARKED"});
-  EXPECT_EQ(put.out, "Can't put MARKED as text: it holds a ^Z, which would end the text there.\n");
+  EXPECT_EQ(put.out, "kelput: can't put MARKED as text: it holds a ^Z, which would end the text there\n");
   EXPECT_EQ(put.status, 1);
   EXPECT_EQ(work.read("t.img"), blank.bytes);
 

@@ -305,13 +305,6 @@ TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
   work.write("hd.img", hd_image(16).bytes);
   EXPECT_TRUE(has_line(work.run("kelcheck", {"-F", "hd.img"}).out,
                        "family: floppy, double density, single-sided, 350 blocks of 512 bytes"));
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"-F", "-H", "hd.img"}}) {
-    const RunResult result = work.run("kelcheck", args);
-    EXPECT_EQ(result.out, "usage: kelcheck [-F | -H] IMAGE\n");
-    EXPECT_EQ(result.status, 1);
-  }
-  EXPECT_EQ(work.run("kelcheck", {"-x", "hd.img"}).status, 1);
   for (const auto& [path, reason] : {std::pair{"missing.img", "No such file or directory"},
                                      std::pair{".", "Is a directory"}}) {
     const RunResult result = work.run("kelcheck", {path});

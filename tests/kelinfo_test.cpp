@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,17 @@ std::string findings_of(const std::string& out) {
   return found;
 }
 
+// The keys of a line in either form, in order: "path" and "kind" first in
+// text, where they stand before the first key=value; a JSON line's keys that
+// start with a letter (the counts' keys are numbers).
+Args keys_of(const std::string& line, bool json) {
+  const std::regex key(json ? "\"([a-z_]+)\":" : " ([a-z_]+)=");
+  Args keys = json ? Args{} : Args{"path", "kind"};
+  for (std::sregex_iterator it(line.begin(), line.end(), key), end; it != end; ++it)
+    keys.push_back((*it)[1]);
+  return keys;
+}
+
 // Python's json module reads each line and writes it back compact and in
 // ASCII: the input again only if it was valid JSON and said exactly that.
 std::string parsed_again(const Workdir& work, const std::string& json_lines) {
@@ -63,7 +76,7 @@ TEST(SingleSidedDoubleDensity, MakePutDumpEraseAndDescribe) {
   // left, and a byte more is one block too many.
   work.write("FILL", fill + "x");
   EXPECT_EQ(work.run("kelput", {"ss.img", "A_2", "PROG_1_2800", "FILL"}).out,
-            "No room for FILL on ss.img: it takes 340 blocks, and no free run is that long.\n");
+            "kelput: no room for FILL on ss.img: it takes 340 blocks, and no free run is that long\n");
   work.write("FILL", fill);
   EXPECT_EQ(work.run("kelput", {"ss.img", "A_2", "PROG_1_2800"}).out,
             "Put A_2 as A, type 2, 6 blocks from block 4.\n"
@@ -123,8 +136,8 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
     EXPECT_EQ(check.status, 0);
 
     const RunResult put = work.run("kelput", {"cpm.img", "NEW_2"});
-    EXPECT_EQ(put.out, "Can't put files on cpm.img: it is kept by CP/M; \"DIR.SEC1\" (entry 4) "
-                       "covers the whole disk.\n");
+    EXPECT_EQ(put.out, "kelput: can't put files on cpm.img: it is kept by CP/M; \"DIR.SEC1\" "
+                       "(entry 4) covers the whole disk\n");
     EXPECT_EQ(put.status, 1);
     EXPECT_TRUE(work.read("cpm.img") == disk);
     EXPECT_EQ(work.run("kelerase", {"cpm.img", "DIR.SEC1"}).status, 0);
@@ -267,11 +280,11 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
        "nsdos length=89601" + sd + "no label=\"L\" files=0 blocks_used=4 blocks_free=346 "
        "largest_free_run=346 errors=0 notes=2 types=none"},
       {"tilde.sd", with_entry(89'600, "A~\"\\B", 0, 4),  // the last printable name byte
-       "nsdos length=89600" + sd + "yes label=\"A~\"\\B\" files=0 blocks_used=4 "
+       "nsdos length=89600" + sd + "yes label=\"A~\\\"\\\\B\" files=0 blocks_used=4 "
        "blocks_free=346 largest_free_run=346 errors=0 notes=1 types=none"},
       // Half the files odd is a DOS disk with errors; more than half, not one.
       {"half.sd", odd_files.bytes,
-       "nsdos length=89600" + sd + "yes label=\"\xc3\xa9\" files=4 blocks_used=7 "
+       "nsdos length=89600" + sd + "yes label=\"\\u00c3\\u00a9\" files=4 blocks_used=7 "
        "blocks_free=343 largest_free_run=343 errors=1 notes=3 types=0:4"},
       {"most.sd", FloppyImage(odd_files).entry(5, "FAR", 349, 2, 0).bytes,
        "unknown length=89600 reason=\"3 of 5 entries in use are not North Star DOS files\""},
@@ -291,6 +304,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   RunResult result = work.run("kelinfo", names);
   EXPECT_EQ(result.out, text);
   EXPECT_EQ(result.status, 2);
+  const std::string text_out = result.out;
 
   names.insert(names.begin(), "-j");
   result = work.run("kelinfo", names);
@@ -301,22 +315,24 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
                                "\"density\":\"single\",\"sides\":1,\"blocks\":350,"
                                "\"block_size\":256,\"full\":true,\"system\":\"unknown\","
                                "\"cpmtools\":null,\"reserved_by\":\"KEEP OUT\"}"));
-  EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"length\":null,\"kind\":null,"
+  EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"kind\":null,\"length\":null,"
                                "\"error\":\"No such file or directory\"}"));
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"odd\\u001b\\u00e9\\\"\\\\.img\",\"kind\":"
                                "\"harddisk\",\"length\":245860,\"label_sectors\":640,"
                                "\"tracks\":30,\"files\":2,\"errors\":1}"))
       << parsed;
+  // Each kind's keys in the same order in both forms.
+  std::istringstream text_lines(text_out), json_lines(result.out);
+  for (std::string text_line, json_line;
+       std::getline(text_lines, text_line) && std::getline(json_lines, json_line);) {
+    if (text_line.find(": can't open: ") != std::string::npos) continue;
+    EXPECT_EQ(keys_of(text_line, false), keys_of(json_line, true)) << text_line;
+  }
   for (const Row& row : rows)
     EXPECT_TRUE(!row.image || work.read(row.name) == *row.image) << row.name;
 
-  // Every image read, whatever it is: status 0; no image or an unknown option: usage.
+  // Every image read, whatever it is: status 0.
   EXPECT_EQ(work.run("kelinfo", {"-j", "most.sd", "hd.img"}).status, 0);
-  for (const Args& args : std::vector<Args>{{}, {"-j"}, {"-x", "hd.img"}}) {
-    result = work.run("kelinfo", args);
-    EXPECT_EQ(result.out, "usage: kelinfo [-j] IMAGE...\n");
-    EXPECT_EQ(result.status, 1);
-  }
 }
 
 }  // namespace

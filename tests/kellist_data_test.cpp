@@ -312,7 +312,7 @@ TEST(KellistData, OptionsOutOfRangeOrAtOddsAreRefused) {
       {{"-d", "-s", "358401", "F"}, "kellist: -s takes a slot size from 1 to 358400 bytes\n" + usage},
       {{"-d", "-r", "2", "-s", "32", "F"}, "kellist: -r and -s can't be given together\n" + usage},
       {{"-j", "P_2"}, "kellist: P_2 is a BASIC program: -p, -j, -r and -s are for data files\n"},
-      {{"-d", "F", "x", "y"}, "kellist: more than IMAGE and NAME given\n" + usage},
+      {{"-d", "F", "x", "y"}, "kellist: unexpected operand \"y\"\n" + usage},
   };
   kel_test::Workdir work;
   work.write("F", bytes_of("10 00 00 00 41 01"));

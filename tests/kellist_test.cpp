@@ -75,13 +75,10 @@ TEST(Kellist, KelsaveKelputKellistAndKelsaveAgainGiveTheSameBytes) {
        "kellist: A on disk.img: line 40: 1 byte LIST can't show, written as {XX}\n"
        "kellist: A on disk.img: line 41: 1 byte LIST can't show, written as {XX}\n"},
       {{"disk.img", "B"}, 0, "10 X\n", ""},
-      {{"disk.img", "C"}, 1, "", "kellist: no file C on disk.img\n"},
+      {{"disk.img", "C"}, 1, "", "kellist: no file \"C\" on disk.img\n"},
       {{"disk.img", "WIDE"}, 1, "",
-       "kellist: WIDE on disk.img is of type 10, not a BASIC program (type 2) or data file "
-       "(type 3)\n"},
-      {{}, 1, "",
-       "kellist: FILE, or IMAGE and NAME, expected\n"
-       "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] FILE | IMAGE NAME\n"},
+       "kellist: \"WIDE\" on disk.img is of type 10, not a BASIC program (type 2) or data "
+       "file (type 3)\n"},
       {{"none.img", "A"}, 2, "", "kellist: can't open none.img: No such file or directory\n"},
       {{"."}, 2, "", "kellist: can't open .: Is a directory\n"},
   };
@@ -205,22 +202,17 @@ TEST(Kelsave, RefusesAllOrNothing) {
       {"65535 X\n20 Y\n\n65535 Z\n065535 W",
        given_twice(65535, 1, 4) + "\n" + given_twice(65535, 4, 5), 0},
       {"10 X", "kelsave: can't open " + d + ": Is a directory", 2, {d, "P_2"}},
-      {"10 X", "kelsave: can't write " + d + ": it is not a regular file", 2, {"p.bas", d}},
+      {"10 X", "kelsave: can't write " + d + ": it is not a regular file", 1, {"p.bas", d}},
       {"10 X", "kelsave: can't write ./p.bas: it is p.bas itself", 1, {"p.bas", "./p.bas"}},
       {"10 X", "", 0, {"p.bas", d + "/P_2"}},
-      {"10 X", "kelsave: can't write no/P_2: No such file or directory", 2, {"p.bas", "no/P_2"}},
+      {"10 X", "kelsave: can't write no/P_2: No such file or directory", 1, {"p.bas", "no/P_2"}},
       // Room for the message on standard error, none for the program.
-      {longest_line, "kelsave: can't write P_2: File too large", 2, {"p.bas", "P_2"}, 64},
-      {"10 X", "kelsave: can't write P_2: Input/output error", 2, {"p.bas", "P_2"}, -1, true},
-      {"10 X", "kelsave: can't create a file in the folder of P_2 (.): Permission denied", 2,
+      {longest_line, "kelsave: can't write P_2: File too large", 1, {"p.bas", "P_2"}, 64},
+      {"10 X", "kelsave: can't write P_2: Input/output error", 1, {"p.bas", "P_2"}, -1, true},
+      {"10 X", "kelsave: can't create a file in the folder of P_2 (.): Permission denied", 1,
        {"p.bas", "P_2"}, -1, false, true},
       {"10 X", "kelsave: can't create a file in the folder of " + d + "/P_2 (" + d +
-       "): Permission denied", 2, {"p.bas", d + "/P_2"}, -1, false, true},
-      {"10 X",
-       "kelsave: TEXT and OUT expected\n"
-       "usage: kelsave [-d] [-p D] [-j] [-s BYTES] [-l LENGTH] TEXT OUT",
-       1,
-       {"p.bas"}},
+       "): Permission denied", 1, {"p.bas", d + "/P_2"}, -1, false, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

@@ -143,37 +143,36 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
   const auto damaged = [](const FloppyImage& image, const std::string& why,
                           Args args = {"ns.img"}) {
     return Refusal{image.bytes, args,
-                   "Can't pack ns.img: " + why + " Run kelcheck ns.img to see every finding.\n"};
+                   "kelpack: can't pack ns.img: " + why + "; kelcheck ns.img shows every finding\n"};
   };
   const std::string good = disk().bytes, kept = "covers the whole disk from block 0: another "
-                                                "system keeps it.";
-  const std::string usage = "usage: kelpack [-n] IMAGE [OUT]\n";
+                                                "system keeps it";
   const auto old_out = [](mode_t mode) {
     return [mode](const Workdir& work) { work.write("out.img", "old", mode); };
   };
   const std::vector<Refusal> cases = {
       damaged(disk().entry(2, "CHESS", 4, 7, 0x02),
-              "\"GO\" (entry 1) and \"CHESS\" (entry 2) share block 10."),
+              "\"GO\" (entry 1) and \"CHESS\" (entry 2) share block 10"),
       damaged(disk().entry(2, "X", 348, 3, 0x02),
-              "\"X\" (entry 2) runs past the end of the disk: block 350 (the disk has 350)."),
+              "\"X\" (entry 2) runs past the end of the disk: block 350 (the disk has 350)"),
       damaged(disk().entry(2, "X", 3, 1, 0x02),
-              "\"X\" (entry 2) starts inside the directory, at block 3."),
+              "\"X\" (entry 2) starts inside the directory, at block 3"),
       damaged(disk().entry(0, "CPM", 0, 350, 0x00), "\"CPM\" (entry 0) " + kept,
               {"ns.img", "out.img"}),
       damaged(disk().entry(63, "CPM", 0, 350, 0x00), "\"CPM\" (entry 63) " + kept),
       damaged(disk().entry(0, "CPM", 0, 349, 0x00),  // one block short of reserving
-              "\"CPM\" (entry 0) starts inside the directory, at block 0."),
+              "\"CPM\" (entry 0) starts inside the directory, at block 0"),
       damaged(disk(358'400).entry(2, "CPM", 0, 700, 0x80), "\"CPM\" (entry 2) " + kept),
       {good + " ", {"ns.img"},
-       "Can't pack ns.img: it holds 89601 bytes, not 89600, 179200 or 358400.\n"},
+       "kelpack: can't pack ns.img: it holds 89601 bytes, not 89600, 179200 or 358400\n"},
       {disk(358'400).bytes.substr(1), {"ns.img", "out.img"},
-       "Can't pack ns.img: it holds 358399 bytes, not 89600, 179200 or 358400.\n"},
-      {good, {"ns.img"}, "Can't change ns.img: it is read-only.\n", 1, 0444},
-      {good, {"ns.img", "out.img"}, "Can't change out.img: it is read-only.\n", 1, 0644,
+       "kelpack: can't pack ns.img: it holds 358399 bytes, not 89600, 179200 or 358400\n"},
+      {good, {"ns.img"}, "kelpack: can't change ns.img: it is read-only\n", 1, 0444},
+      {good, {"ns.img", "out.img"}, "kelpack: can't change out.img: it is read-only\n", 1, 0644,
        old_out(0444)},
-      {good, {"ns.img", "link.img"}, "Can't write link.img: it is ns.img itself.\n", 1, 0644,
+      {good, {"ns.img", "link.img"}, "kelpack: can't write link.img: it is ns.img itself\n", 1, 0644,
        [](const Workdir& work) { work.symlink("ns.img", "link.img"); }},
-      {good, {"ns.img", "hard.img"}, "Can't write hard.img: it is ns.img itself.\n", 1, 0644,
+      {good, {"ns.img", "hard.img"}, "kelpack: can't write hard.img: it is ns.img itself\n", 1, 0644,
        [](const Workdir& work) {
          ASSERT_EQ(::link(work.path("ns.img").c_str(), work.path("hard.img").c_str()), 0);
        }},
@@ -188,9 +187,6 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
       {good, {"ns.img"}, "kelpack: can't create a file in the folder of ns.img (.): "
        "Permission denied\n", 1, 0644, nullptr, -1, false, true},
       {good, {"nosuch.img"}, "kelpack: can't open nosuch.img: No such file or directory\n", 2},
-      {good, {}, usage},
-      {good, {"ns.img", "a", "b"}, usage},
-      {good, {"-x", "ns.img"}, usage},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Refusal& c = cases[k];

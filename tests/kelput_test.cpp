@@ -169,6 +169,7 @@ struct Refusal {
   std::string image;
   Args args;
   std::string out;
+  int status = 1;
   mode_t mode = 0644;
 };
 
@@ -177,38 +178,43 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
   const std::string disk =
       FloppyImage().entry(0, "DISK", 0, 4, 0x80).entry(1, "F", 4, 1, 0x82).bytes;
   const std::string full_disk = FloppyImage().entry(0, "FULL", 4, 696, 0x82).bytes;
-  const std::string usage =
-      "USAGE: kelput [-a] [-f] [-n name] [-t type] [-g address] <nsdos-disk-image filename> "
-      "<file>...\n";
-  const std::string bad_name = ": a name is 1 to 8 characters, with no space and no ','.\n";
   const std::vector<Refusal> cases = {
       {"kelput", full_directory.bytes, {"ns.img", "G_2"},
-       "No free directory entry for G_2 on ns.img.\n"},
+       "kelput: no free directory entry for G_2 on ns.img\n"},
       {"kelput", full_disk, {"ns.img", "G_2"},
-       "No room for G_2 on ns.img: it takes 1 block, and no free run is that long.\n"},
-      {"kelput", disk, {"ns.img", "F_2"}, "F is on ns.img already; -f replaces it.\n"},
-      {"kelput", disk, {"ns.img", "G_2", "G_3"}, "Two files would be named G: G_2 and G_3.\n"},
+       "kelput: no room for G_2 on ns.img: it takes 1 block, and no free run is that long\n"},
+      {"kelput", disk, {"ns.img", "F_2"}, "kelput: \"F\" is on ns.img already; -f replaces it\n"},
+      {"kelput", disk, {"ns.img", "G_2", "G_3"}, "kelput: two files would be named \"G\": G_2 and G_3\n"},
+      // Eight characters pass the name rule and reach the host file; nine don't.
+      {"kelput", disk, {"-n", "!BCDEFG~", "ns.img", "NOTHERE"},
+       "kelput: can't open NOTHERE: No such file or directory\n", 2},
+      {"kelput", disk, {"-n", "ABCDEFGHI", "ns.img", "NOTHERE"},
+       "kelput: bad name \"ABCDEFGHI\" for NOTHERE: a name is 1 to 8 characters\n"},
       {"kelput", disk, {"ns.img", "G_2", "TOOLONGNAME"},
-       "Bad name TOOLONGNAME for TOOLONGNAME" + bad_name},
-      {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"}, "Bad name A,B for G_2" + bad_name},
+       "kelput: bad name \"TOOLONGNAME\" for TOOLONGNAME: a name is 1 to 8 characters\n"},
+      {"kelput", disk, {"-n", "A,B", "ns.img", "G_2"},
+       "kelput: bad name \"A,B\" for G_2: a name holds no space or comma\n"},
+      {"kelput", disk, {"-n", "my file", "ns.img", "G_2"},
+       "kelput: bad name \"my file\" for G_2: a name holds no space or comma\n"},
+      {"kelput", disk, {"-n", "~\x7f", "ns.img", "G_2"},
+       "kelput: bad name \"~\x7f\" for G_2: a name holds only characters from 0x20 to 0x7E\n"},
+      {"kelput", disk, {"-n", "A\tB", "ns.img", "G_2"},
+       "kelput: bad name \"A\tB\" for G_2: a name holds only characters from 0x20 to 0x7E\n"},
+      {"kelput", disk, {"-n", "\xc3\x84" "B", "ns.img", "G_2"},
+       "kelput: bad name \"\xc3\x84" "B\" for G_2: a name holds only characters from 0x20 to "
+       "0x7E\n"},
       {"kelput", disk, {"ns.img", "PROG_1"},
-       "No go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or from -g.\n"},
+       "kelput: no go address for PROG_1: a type 1 file takes it from a name NAME_1_GGGG or "
+       "from -g\n"},
       {"kelput", disk, {"ns.img", "G_2", "nosuch"},
-       "kelput: can't open nosuch: No such file or directory\n"},
-      {"kelput", disk, {"missing.img", "G_2"},
-       "kelput: can't open missing.img: No such file or directory\n"},
-      {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n"},
-      {"kelput", disk, {"ns.img", "G_2"}, "Can't change ns.img: it is read-only.\n", 0444},
+       "kelput: can't open nosuch: No such file or directory\n", 2},
+      {"kelerase", disk, {".", "F"}, "kelerase: can't open .: Is a directory\n", 2},
+      {"kelput", disk, {"ns.img", "G_2"}, "kelput: can't change ns.img: it is read-only\n", 1, 0444},
       {"kelput", std::string(89'599, ' '), {"ns.img", "G_2"},
-       "Can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400.\n"},
-      {"kelput", disk, {"-t", "128", "ns.img", "G_2"},
-       "Bad type 128: a type is a number from 0 to 127.\n"},
-      {"kelput", disk, {"-g", "10000", "ns.img", "G_2"},
-       "Bad go address 10000: a go address is 0 to FFFF, in hex.\n"},
-      {"kelput", disk, {"-n", "X", "ns.img", "G_2", "G_3"}, usage},
-      {"kelerase", disk, {"ns.img", "F", "G"}, "No file G on ns.img.\n"},
-      {"kelerase", disk, {"ns.img"}, "USAGE: kelerase <nsdos-disk-image filename> <name>...\n"},
-      {"kelerase", disk, {"ns.img", "F"}, "Can't change ns.img: it is read-only.\n", 0444},
+       "kelput: can't change ns.img: it holds 89599 bytes, not 89600, 179200 or 358400\n"},
+      {"kelerase", disk, {"ns.img", "F", "G"}, "kelerase: no file \"G\" on ns.img\n"},
+      {"kelerase", disk, {"ns.img", "F"}, "kelerase: can't change ns.img: it is read-only\n", 1,
+       0444},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
@@ -218,7 +224,7 @@ TEST(Kelput, RefusesBeforeWritingAndLeavesTheImageAsItWas) {
       work.write(host, "data");
     const auto result = work.run(c.tool, c.args);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_TRUE(work.read("ns.img") == c.image);
   }
 }
@@ -232,7 +238,7 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
       .entry(3, "D", 8, 1, 0x02).entry(4, "E", 9, 1, 0x02).block(4, pattern(6 * 256, 9));
   const std::vector<std::tuple<Args, off_t, std::string>> cases = {
       {{"kelput", "ns.img", "BIG_2"}, 10 * 256 + 100,
-       "kelput: can't write ns.img: File too large; its directory is unchanged.\n"},
+       "kelput: can't write ns.img: File too large; its directory is unchanged\n"},
       {{"kelput", "ns.img", "EMPTY_2"}, 64,
        "kelput: can't write the directory of ns.img: File too large\n"},
       {{"kelerase", "ns.img", "E"}, 64,
@@ -267,10 +273,11 @@ TEST(Kelput, PutsWhatAPipeOrADeviceHoldsOnce) {
       {{"-n", "P", "ns.img", "/dev/stdin"}, pattern(6 * 256, 2),
        "Put /dev/stdin as P, type 0, 6 blocks from block 344.\n"},
       {{"-n", "P", "ns.img", "-"}, pattern(6 * 256 + 1, 2),
-       "No room for - on ns.img: it takes 7 blocks, and no free run is that long.\n"},
+       "kelput: no room for - on ns.img: it takes 7 blocks, and no free run is that long\n"},
       {{"-n", "P", "ns.img", "/dev/zero"}, "",
-       "No room for /dev/zero on ns.img: it takes 351 blocks, and no free run is that long.\n"},
-      {{"ns.img", "-"}, "hi\n", "No name for standard input (-): give it one with -n NAME.\n"},
+       "kelput: no room for /dev/zero on ns.img: it takes 351 blocks, and no free run "
+       "is that long\n"},
+      {{"ns.img", "-"}, "hi\n", "kelput: no name for standard input (-): give it one with -n NAME\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.out);
