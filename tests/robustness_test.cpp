@@ -627,8 +627,9 @@ TEST(Robustness, KelremapConvertsAnyLengthTrackByTrack) {
   });
 }
 
-// kelinfo gives each image one line in either form, JSON in plain ASCII, and
-// calls an image foreign exactly where an entry from block 0 covers its disk.
+// kelinfo gives each image one line in either form, in plain ASCII (both
+// forms escape what a terminal would act on), and calls an image foreign
+// exactly where an entry from block 0 covers its disk.
 TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
   for_each_case(base_seed + 5000, 100, [](Dice& dice, const Workdir& work) {
     const std::string floppy = random_floppy(dice);
@@ -646,9 +647,9 @@ TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
     for (const Args& args : {Args{"ns.img", "hd.img"}, Args{"-j", "ns.img", "hd.img"}}) {
       const RunResult info = work.run("kelinfo", args);
       EXPECT_TRUE(info.signal == 0 && info.err.empty() && info.status == 0) << info.err;
-      if (args[0] != "-j") continue;  // text gives a name's bytes as they are
       EXPECT_EQ(std::count(info.out.begin(), info.out.end(), '\n'), 2) << info.out;
       EXPECT_TRUE(plain_text(info.out)) << info.out;
+      if (args[0] != "-j") continue;
       const std::string first = info.out.substr(0, info.out.find('\n'));
       const bool foreign = floppy.size() >= (floppy.size() <= 99'999 ? 1'024u : 2'048u) &&
                            floppy.size() <= 358'400 && floppy.rfind(std::string("\0\xFF", 2), 0) != 0 &&
