@@ -7,6 +7,7 @@
 #include "tests/support/floppy_builder.h"
 #include "tests/support/harddisk_builder.h"
 #include "tests/support/label_builder.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -29,20 +30,8 @@ RunResult check(const std::string& image, const std::vector<std::string>& option
   return result;
 }
 
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-}
-
-// The report's finding lines, in order.
-std::string findings_of(const std::string& out) {
-  std::string found;
-  for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
-    end = out.find('\n', at);
-    const std::string line = out.substr(at, end - at + 1);
-    if (line.rfind("error: ", 0) == 0 || line.rfind("note: ", 0) == 0) found += line;
-  }
-  return found;
-}
+using kel_test::findings_of;
+using kel_test::has_line;
 
 // A hard-disk image of `tracks` tracks whose label counts them all.
 HdImage hd_image(std::size_t tracks) {
