@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +33,14 @@ using kel_test::has_line;
 // text, where they stand before the first key=value; a JSON line's keys that
 // start with a letter (the counts' keys are numbers).
 Args keys_of(const std::string& line, bool json) {
-  const std::regex key(json ? "\"([a-z_]+)\":" : " ([a-z_]+)=");
+  const char opening = json ? '"' : ' ';
+  const std::string closing = json ? "\":" : "=";
   Args keys = json ? Args{} : Args{"path", "kind"};
-  for (std::sregex_iterator it(line.begin(), line.end(), key), end; it != end; ++it)
-    keys.push_back((*it)[1]);
+  for (std::size_t at = 0; (at = line.find(opening, at)) != std::string::npos; ++at) {
+    const std::size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz_", at + 1);
+    if (end != std::string::npos && end > at + 1 && line.compare(end, closing.size(), closing) == 0)
+      keys.push_back(line.substr(at + 1, end - at - 1));
+  }
   return keys;
 }
 
