@@ -62,7 +62,6 @@ struct Halt {};
 constexpr std::size_t most_dimensions = 10;
 constexpr std::size_t most_parameters = 16;
 constexpr std::size_t most_function_depth = 200;
-constexpr std::size_t most_input_targets = 64;
 constexpr std::size_t arena_size = 256 * 1024;
 constexpr std::size_t largest_block = 65'535;  // what one DIM may ask for
 constexpr unsigned default_string_length = 10;
@@ -956,6 +955,9 @@ class Interpreter::Machine {
   // Runs a function's body; leaves its value in result_number_, or its
   // string at the arena's top.
   void run_body(const Function& function) {
+    // A call counts as a statement, so that the step limit holds for
+    // functions that call each other within one statement.
+    if (step_limit_ != 0 && ++steps_ > step_limit_) halt_at(Ending::step_limit, line_);
     const std::uint32_t pc = pc_, line = line_;
     ++function_depth_;
     pc_ = function.start;
@@ -1443,16 +1445,16 @@ class Interpreter::Machine {
       ++pc_;
       expect_character(',');
     }
-    std::array<Target, most_input_targets> targets{};
-    std::size_t count = 0;
-    do {
-      if (count == most_input_targets) fail(ErrorCode::syntax);
-      targets[count++] = target();
-    } while (take_character(','));
-    if (!at_statement_end()) fail(ErrorCode::syntax);
+    // The variables are taken from the statement as the replies come, so
+    // that a fault among them shows after the replies before it were read.
+    const std::uint32_t first_target = pc_;
     for (;;) {
+      pc_ = first_target;
       console_.text(prompt, prompt_length);
-      if (take_replies({targets.data(), count}, keep_line)) return;
+      if (take_replies(keep_line)) {
+        if (!at_statement_end()) fail(ErrorCode::syntax);
+        return;
+      }
       if (trap_armed_) fail(ErrorCode::input);
       console_.end_line();
       static constexpr char retype[] = " INPUT ERROR-RETYPE ";
@@ -1469,28 +1471,29 @@ class Interpreter::Machine {
     return read;
   }
 
-  // False where the reply is not what the targets take.
-  bool take_replies(std::span<const Target> targets, bool keep_line) {
+  // False where the replies are not what the variables take: a number
+  // that is not one, a value too many, a comma at the end.
+  bool take_replies(bool keep_line) {
     read_reply(keep_line);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      const char* reply = console_.reply();
-      const std::size_t length = console_.reply_length();
-      if (i > 0) {
-        if (at == length) {
+    for (bool first = true;; first = false) {
+      if (!first) {
+        if (!take_character(',')) return at == console_.reply_length();
+        if (at == console_.reply_length()) {
           console_.text("??", 2);
           read_reply(keep_line);
           at = 0;
-        } else if (reply[at] == ',') {
+        } else if (console_.reply()[at] == ',') {
           ++at;
         } else {
           return false;
         }
       }
-      reply = console_.reply();
+      const Target to = target();
+      const char* reply = console_.reply();
       const std::size_t size = console_.reply_length();
-      if (targets[i].is_string) {
-        assign(targets[i], reply + at, size - at);
+      if (to.is_string) {
+        assign(to, reply + at, size - at);
         at = size;
         continue;
       }
@@ -1505,11 +1508,9 @@ class Interpreter::Machine {
           used == 0)
         return false;
       at = start + used;
-      if (at < size && reply[at] != ',') return false;
-      if (at + 1 == size) return false;
-      *targets[i].number = negative ? arithmetic_.negate(value) : value;
+      if (at < size && (reply[at] != ',' || at + 1 == size)) return false;
+      *to.number = negative ? arithmetic_.negate(value) : value;
     }
-    return at == console_.reply_length();
   }
 
   // ---- state ----
@@ -1531,7 +1532,7 @@ class Interpreter::Machine {
   unsigned long long step_limit_ = 0;
   Outcome outcome_;
 
-  static constexpr std::size_t most_depth = 4000;
+  static constexpr std::size_t most_depth = 1000;
   std::size_t depth_ = 0;
   std::size_t function_depth_ = 0;
 
