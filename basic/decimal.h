@@ -12,16 +12,19 @@
 
 namespace basic {
 
-// A value of the D-digit arithmetic: coefficient * 10^exponent, negative when
-// `negative`. A normal value's coefficient has exactly D digits (its first
-// digit not 0); zero has coefficient 0. A literal such as 0.000E5 leaves a
-// zero that is not normal (findings of the interpreter: it compares as
-// nonzero), kept as coefficient 0 with `odd_zero`.
+// A value of the D-digit arithmetic: 0.d1d2...dD x 10^exponent, the digits
+// those of `coefficient` (a D-digit integer), negative when `negative`; the
+// exponent from -63 to 63, as the data files store it. A normal value's first
+// digit is not 0, and zero is all 0 with exponent 0. A literal whose digits
+// are all zeros but which has an exponent (0.000E5) makes an `odd` value: a
+// zero that keeps its exponent, prints as 00 and is not equal to 0; adding to
+// it keeps its leading zeros (0.000E5+1 prints 01). The interpreter's own
+// arithmetic does the same.
 struct Number {
   std::uint64_t coefficient = 0;
   std::int16_t exponent = 0;
   bool negative = false;
-  bool odd_zero = false;
+  bool odd = false;
 };
 
 enum class NumberError {
