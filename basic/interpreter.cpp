@@ -8,6 +8,7 @@
 
 #include "basic/keywords.h"
 #include "basic/number_format.h"
+#include "basic/run_variables.h"
 
 namespace basic::run {
 namespace {
@@ -59,27 +60,10 @@ struct BasicError {
 // Thrown when the run is over for another reason than an error.
 struct Halt {};
 
-constexpr std::size_t most_dimensions = 10;
 constexpr std::size_t most_parameters = 16;
 constexpr std::size_t most_function_depth = 200;
 constexpr std::size_t arena_size = 256 * 1024;
-constexpr std::size_t largest_block = 65'535;  // what one DIM may ask for
-constexpr unsigned default_string_length = 10;
-constexpr unsigned default_array_bound = 10;
 constexpr unsigned long longest_tab = 255;
-
-struct StringVar {
-  std::uint32_t offset = 0;
-  std::uint32_t capacity = 0;  // 0: not made yet
-  std::uint32_t length = 0;
-};
-
-struct ArrayVar {
-  std::uint32_t offset = 0;
-  std::uint32_t count = 0;  // 0: not made yet
-  std::uint8_t dimensions = 0;
-  std::array<std::uint32_t, most_dimensions> bounds{};
-};
 
 enum class FrameKind : std::uint8_t { gosub, for_loop, function };
 
@@ -147,12 +131,11 @@ class Interpreter::Machine {
         lines_(code.lines()),
         arithmetic_(arithmetic),
         console_(console),
-        number_size_(arithmetic.digits() / 2 + 1) {
-    free_ = code.stored_size() < machine_memory ? machine_memory - code.stored_size() : 0;
-    numbers_.resize(free_ / number_size_ + default_array_bound + 1);
-    strings_.resize(free_ + default_string_length);
+        number_size_(arithmetic.digits() / 2 + 1),
+        variables_(code.stored_size() < machine_memory ? machine_memory - code.stored_size() : 0,
+                   arithmetic.digits()) {
     arena_.resize(arena_size);
-    frames_.resize(free_ / gosub_cost + 2);
+    frames_.resize(variables_.free() / gosub_cost + 2);
     saved_numbers_.resize(most_function_depth * most_parameters);
     side_.assign(tokens_.size(), unknown);
     one_ = arithmetic.from_integer(1);
@@ -186,7 +169,9 @@ class Interpreter::Machine {
  private:
   static constexpr std::uint32_t unknown = 0xFFFFFFFF;
   static constexpr std::uint32_t no_next = 0xFFFFFFFE;
+  // The bytes of the machine's stack a GOSUB and a function call take.
   static constexpr std::size_t gosub_cost = 6;
+  static constexpr std::size_t function_cost = 10;
 
   // ---- where the run stands ----
 
@@ -529,7 +514,7 @@ class Interpreter::Machine {
       case key::cos: check(arithmetic_.cosine(argument(), out)); return out;
       case key::atn: check(arithmetic_.arctangent(argument(), out)); return out;
       case key::rnd: check(random_.next(arithmetic_, argument(), out)); return out;
-      case key::free: argument(); return arithmetic_.from_integer(static_cast<long long>(free_));
+      case key::free: argument(); return arithmetic_.from_integer(static_cast<long long>(variables_.free()));
       case key::len: return length_of();
       case key::asc: {
         const Str s = string_argument();
@@ -581,71 +566,49 @@ class Interpreter::Machine {
 
   // ---- variables ----
 
-  StringVar& string_var(std::uint16_t slot) {
-    StringVar& var = string_vars_[slot];
-    if (var.capacity == 0) make_string(var, default_string_length);
-    return var;
+  void check(Fault fault) const {
+    switch (fault) {
+      case Fault::none: return;
+      case Fault::dimension: fail(ErrorCode::dimension);
+      case Fault::out_of_bounds: fail(ErrorCode::out_of_bounds);
+      case Fault::memory_full: fail(ErrorCode::memory_full);
+      case Fault::syntax: fail(ErrorCode::syntax);
+    }
+  }
+
+  StringVar& string_var(unsigned slot) {
+    StringVar* var = nullptr;
+    check(variables_.string(slot, var));
+    return *var;
   }
 
   void take_memory(std::size_t bytes) {
-    if (bytes > free_) fail(ErrorCode::memory_full);
-    free_ -= bytes;
+    if (!variables_.take(bytes)) fail(ErrorCode::memory_full);
   }
 
-  void make_string(StringVar& var, std::uint32_t capacity) {
-    take_memory(capacity + 4);
-    var.offset = strings_used_;
-    var.capacity = capacity == 0 ? 1 : capacity;
-    var.length = capacity;
-    std::memset(strings_.data() + strings_used_, ' ', var.capacity);
-    strings_used_ += var.capacity;
-  }
-
-  void make_array(ArrayVar& array, std::span<const std::uint32_t> bounds) {
-    std::size_t count = 1;
-    for (const std::uint32_t bound : bounds) {
-      count *= std::size_t{bound} + 1;
-      if (count * number_size_ > largest_block) fail(ErrorCode::out_of_bounds);
-    }
-    take_memory(count * number_size_ + 12 + 2 * bounds.size());
-    array.offset = numbers_used_;
-    array.count = static_cast<std::uint32_t>(count);
-    array.dimensions = static_cast<std::uint8_t>(bounds.size());
-    std::copy(bounds.begin(), bounds.end(), array.bounds.begin());
-    std::fill_n(numbers_.begin() + numbers_used_, count, Arithmetic::zero());
-    numbers_used_ += static_cast<std::uint32_t>(count);
-  }
-
-  // The number a name (and its subscripts) stands for; makes an array of
-  // eleven on its first use without DIM.
-  Number* numeric_place() {
-    const std::uint16_t slot = static_cast<std::uint16_t>(tokens_[pc_++].value);
-    if (!is_keyword(op::open)) return &scalars_[slot];
-    ++pc_;
-    std::array<std::uint32_t, most_dimensions> index{};
+  // Subscripts in parentheses, each truncated.
+  std::size_t subscripts(std::array<long long, most_dimensions>& index) {
+    expect_keyword(op::open);
     std::size_t count = 0;
+    enter();
     do {
-      enter();
-      const long long value = whole(numeric());
-      leave();
       if (count == most_dimensions) fail(ErrorCode::syntax);
-      if (value < 0) fail(ErrorCode::out_of_bounds);
-      index[count++] = value > 0xFFFFFFF ? 0xFFFFFFF : static_cast<std::uint32_t>(value);
+      index[count++] = whole(numeric());
     } while (take_character(','));
+    leave();
     expect_character(')');
-    ArrayVar& array = arrays_[slot];
-    if (array.count == 0) {
-      if (count != 1) fail(ErrorCode::syntax);
-      const std::array<std::uint32_t, 1> bound{default_array_bound};
-      make_array(array, bound);
-    }
-    if (count != array.dimensions) fail(ErrorCode::syntax);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (index[i] > array.bounds[i]) fail(ErrorCode::out_of_bounds);
-      at = at * (std::size_t{array.bounds[i]} + 1) + index[i];
-    }
-    return &numbers_[array.offset + at];
+    return count;
+  }
+
+  // The number a name (and its subscripts) stands for.
+  Number* numeric_place() {
+    const unsigned slot = tokens_[pc_++].value;
+    if (!is_keyword(op::open)) return &variables_.scalar(slot);
+    std::array<long long, most_dimensions> index{};
+    const std::size_t count = subscripts(index);
+    Number* place = nullptr;
+    check(variables_.element(slot, {index.data(), count}, place));
+    return place;
   }
 
   // A(I,J) of a string: characters I to J, 1-based, within the current length.
@@ -680,8 +643,8 @@ class Interpreter::Machine {
   }
 
   void assign(const Target& to, const char* text, std::size_t length) {
-    StringVar& var = string_vars_[to.slot];
-    char* place = strings_.data() + var.offset;
+    StringVar& var = string_var(to.slot);
+    char* place = variables_.text(var);
     if (to.substring) {
       std::memmove(place + to.first, text, std::min<std::size_t>(length, to.last - to.first));
       return;
@@ -747,7 +710,7 @@ class Interpreter::Machine {
       StringVar& var = string_var(static_cast<std::uint16_t>(t.value));
       std::uint32_t first = 0, last = var.length;
       if (is_keyword(op::open)) substring_bounds(var, first, last);
-      append(strings_.data() + var.offset + first, last - first);
+      append(variables_.text(var) + first, last - first);
       return;
     }
     if (t.kind != Kind::keyword) fail(ErrorCode::syntax);
@@ -913,7 +876,7 @@ class Interpreter::Machine {
         StringVar& var = string_var(function.slot[i]);
         // The old value goes below the new one in the arena.
         const std::uint32_t old_length = var.length;
-        append(strings_.data() + var.offset, old_length);
+        append(variables_.text(var), old_length);
         append(reinterpret_cast<const char*>(&old_length), sizeof old_length);
         const Target to{true, nullptr, function.slot[i], false, 0, 0};
         assign(to, arena_.data() + s.at, s.length);
@@ -922,8 +885,9 @@ class Interpreter::Machine {
         arena_top_ = s.at + old_length + static_cast<std::uint32_t>(sizeof old_length);
       } else {
         const Number value = numeric();
-        saved_numbers_[numbers_saved_++] = scalars_[function.slot[i]];
-        scalars_[function.slot[i]] = value;
+        if (numbers_saved_ == saved_numbers_.size()) fail(ErrorCode::memory_full);
+        saved_numbers_[numbers_saved_++] = variables_.scalar(function.slot[i]);
+        variables_.scalar(function.slot[i]) = value;
       }
       leave();
     }
@@ -941,11 +905,11 @@ class Interpreter::Machine {
         top -= static_cast<std::uint32_t>(sizeof length);
         std::memcpy(&length, arena_.data() + top, sizeof length);
         top -= length;
-        StringVar& var = string_vars_[function.slot[i]];
-        std::memcpy(strings_.data() + var.offset, arena_.data() + top, length);
+        StringVar& var = string_var(function.slot[i]);
+        std::memcpy(variables_.text(var), arena_.data() + top, length);
         var.length = length;
       } else {
-        scalars_[function.slot[i]] = saved_numbers_[--numbers_saved_];
+        variables_.scalar(function.slot[i]) = saved_numbers_[--numbers_saved_];
       }
     }
     numbers_saved_ = saved_numbers;
@@ -971,7 +935,7 @@ class Interpreter::Machine {
       if (token().kind != Kind::separator && token().kind != Kind::line_end)
         fail(ErrorCode::syntax);
     } else {
-      push_frame(FrameKind::function, 10);
+      push_frame(FrameKind::function, function_cost);
       frames_[frames_used_ - 1].slot = function.returns_string ? 1 : 0;
       run_loop();
     }
@@ -1015,9 +979,9 @@ class Interpreter::Machine {
 
   void pop_frame() {
     const Frame& frame = frames_[--frames_used_];
-    free_ += frame.kind == FrameKind::gosub ? gosub_cost
-             : frame.kind == FrameKind::for_loop ? for_cost()
-                                                  : 10;
+    variables_.give_back(frame.kind == FrameKind::gosub      ? gosub_cost
+                         : frame.kind == FrameKind::for_loop ? for_cost()
+                                                             : function_cost);
   }
 
   std::size_t for_cost() const { return 2 * number_size_ + 8; }
@@ -1149,6 +1113,7 @@ class Interpreter::Machine {
     data_at_ = 0;
     data_line_ = 0;
     in_data_ = false;
+    data_after_comma_ = false;
     if (token().kind == Kind::line_number) {
       const int index = code_.line_index(take_line_number());
       if (index < 0) fail(ErrorCode::line_number);
@@ -1161,31 +1126,15 @@ class Interpreter::Machine {
     do {
       const Token t = token();
       ++pc_;
+      std::array<long long, most_dimensions> bounds{};
       if (t.kind == Kind::string_name) {
         expect_keyword(op::open);
         const long long length = whole(numeric());
         expect_character(')');
-        StringVar& var = string_vars_[t.value];
-        if (var.capacity != 0) fail(ErrorCode::dimension);
-        if (length < 0 || length > static_cast<long long>(largest_block))
-          fail(ErrorCode::out_of_bounds);
-        make_string(var, static_cast<std::uint32_t>(length));
-        if (length == 0) var.length = 0;
+        check(variables_.dimension_string(t.value, length));
       } else if (t.kind == Kind::name) {
-        expect_keyword(op::open);
-        std::array<std::uint32_t, most_dimensions> bounds{};
-        std::size_t count = 0;
-        do {
-          const long long bound = whole(numeric());
-          if (count == most_dimensions) fail(ErrorCode::memory_full);
-          if (bound < 0 || bound > static_cast<long long>(largest_block))
-            fail(ErrorCode::out_of_bounds);
-          bounds[count++] = static_cast<std::uint32_t>(bound);
-        } while (take_character(','));
-        expect_character(')');
-        ArrayVar& array = arrays_[t.value];
-        if (array.count != 0) fail(ErrorCode::dimension);
-        make_array(array, std::span<const std::uint32_t>(bounds.data(), count));
+        const std::size_t count = subscripts(bounds);
+        check(variables_.dimension_array(t.value, {bounds.data(), count}));
       } else {
         fail(ErrorCode::syntax);
       }
@@ -1201,7 +1150,7 @@ class Interpreter::Machine {
       fail(ErrorCode::syntax);
     const std::uint16_t slot = static_cast<std::uint16_t>(tokens_[pc_++].value);
     expect_keyword(op::equal);
-    scalars_[slot] = numeric();
+    variables_.scalar(slot) = numeric();
     expect_keyword(key::to);
     const Number limit = numeric();
     Number step = one_;
@@ -1209,7 +1158,7 @@ class Interpreter::Machine {
     if (!at_statement_end()) fail(ErrorCode::syntax);
     const std::uint32_t next = matching_next(for_at, slot);
     if (next == no_next) fail(ErrorCode::missing_next);
-    if (past_limit(scalars_[slot], limit, step)) {
+    if (past_limit(variables_.scalar(slot), limit, step)) {
       line_ = line_of(next);
       pc_ = next + 1;
       if (pc_ < tokens_.size() && token().kind == Kind::name) ++pc_;
@@ -1274,7 +1223,7 @@ class Interpreter::Machine {
       ++pc_;
       if (is_character(',')) skip_statement();
     }
-    Number& value = scalars_[frame.slot];
+    Number& value = variables_.scalar(frame.slot);
     Number stepped;
     check(arithmetic_.add(value, frame.step, stepped));
     value = stepped;
@@ -1303,6 +1252,8 @@ class Interpreter::Machine {
       if (in_data_) {
         const Token& t = tokens_[data_at_];
         if (t.kind != Kind::separator && t.kind != Kind::line_end) return true;
+        // DATA 1, holds an empty item at its end.
+        if (data_after_comma_) fail_at_data(ErrorCode::read);
         in_data_ = false;
       }
       for (; data_at_ < tokens_.size(); ++data_at_) {
@@ -1326,6 +1277,7 @@ class Interpreter::Machine {
 
   void read_item(const Target& to) {
     if (!find_item()) fail(ErrorCode::read);
+    data_after_comma_ = false;
     const Token& t = tokens_[data_at_];
     if (t.kind == Kind::text) {
       if (!to.is_string) fail_at_data(ErrorCode::read);
@@ -1353,6 +1305,7 @@ class Interpreter::Machine {
       }
       if (rest.kind == Kind::character && rest.byte == ',') {
         ++data_at_;
+        data_after_comma_ = true;
         return;
       }
     }
@@ -1536,15 +1489,8 @@ class Interpreter::Machine {
   std::size_t depth_ = 0;
   std::size_t function_depth_ = 0;
 
-  std::size_t free_ = 0;
-  std::array<Number, name_slots> scalars_{};
-  std::array<StringVar, name_slots> string_vars_{};
-  std::array<ArrayVar, name_slots> arrays_{};
+  Variables variables_;
   std::array<Function, 2 * name_slots> functions_{};
-  std::vector<Number> numbers_;
-  std::uint32_t numbers_used_ = 0;
-  std::vector<char> strings_;
-  std::uint32_t strings_used_ = 0;
   std::vector<char> arena_;
   std::uint32_t arena_top_ = 0;
   std::vector<Frame> frames_;
@@ -1565,6 +1511,7 @@ class Interpreter::Machine {
   std::uint32_t data_at_ = 0;
   std::uint32_t data_line_ = 0;
   bool in_data_ = false;
+  bool data_after_comma_ = false;
 };
 
 Interpreter::Interpreter(const Code& code, const Arithmetic& arithmetic, Console& console)
