@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "basic/keywords.h"
+
 namespace basic::run {
 namespace {
 
@@ -13,8 +15,6 @@ bool in_format(unsigned char c) {
   return is_digit(c) || c == '#' || c == 'C' || c == 'Z' || c == '$' || c == 'I' || c == 'F' ||
          c == 'E';
 }
-
-constexpr unsigned char rem_token = 0x8F;
 
 }  // namespace
 
@@ -67,7 +67,8 @@ void Code::decode_line(const Line& line, const Arithmetic& arithmetic) {
     } else if (is_letter(c)) {
       unsigned slot = static_cast<unsigned>(c - 'A') * 11;
       ++at;
-      if (at < body.size() && is_digit(body[at])) slot += static_cast<unsigned>(body[at++] - '0') + 1;
+      if (at < body.size() && is_digit(body[at]))
+        slot += static_cast<unsigned>(body[at++] - '0') + 1;
       if (at < body.size() && body[at] == '$') {
         add(Kind::string_name, 0, slot);
         ++at;
@@ -82,7 +83,7 @@ void Code::decode_line(const Line& line, const Arithmetic& arithmetic) {
       ++at;
       // A remark is text, whatever it holds; the rest of its line is kept
       // for nothing.
-      if (c == rem_token) at = body.size();
+      if (c == token::rem) at = body.size();
     } else {
       add(Kind::character, c, 0);
       ++at;
@@ -98,19 +99,21 @@ std::size_t Code::decode_number(std::span<const unsigned char> body, std::size_t
   std::array<char, longest_record> text{};
   std::size_t length = 0;
   std::size_t end = at;
-  while (end < body.size() && (is_digit(body[end]) || body[end] == '.')) text[length++] = static_cast<char>(body[end++]);
+  while (end < body.size() && (is_digit(body[end]) || body[end] == '.'))
+    text[length++] = static_cast<char>(body[end++]);
   if (end < body.size() && body[end] == 'E') {
     std::size_t after = end + 1;
     char sign = 0;
-    if (after < body.size() && (body[after] == op::plus || body[after] == op::minus)) {
-      sign = body[after] == op::plus ? '+' : '-';
+    if (after < body.size() && (body[after] == token::plus || body[after] == token::minus)) {
+      sign = body[after] == token::plus ? '+' : '-';
       ++after;
     }
     if (after < body.size() && is_digit(body[after])) {
       text[length++] = 'E';
       if (sign != 0) text[length++] = sign;
       end = after;
-      while (end < body.size() && is_digit(body[end])) text[length++] = static_cast<char>(body[end++]);
+      while (end < body.size() && is_digit(body[end]))
+        text[length++] = static_cast<char>(body[end++]);
     }
   }
   std::size_t used = 0;
