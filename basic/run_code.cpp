@@ -23,6 +23,9 @@ void Code::decode(std::span<const unsigned char> program, const Arithmetic& arit
   lines_.clear();
   numbers_.clear();
   text_.clear();
+  // Never a null pointer behind an empty literal, so that copying none of
+  // its characters is defined.
+  text_.reserve(program.size() + 1);
   // Each byte of a body makes at most one token, each line one more.
   tokens_.reserve(program.size() + 1);
   index_.assign(highest_line_number + 1, -1);
