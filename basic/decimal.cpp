@@ -34,6 +34,37 @@ constexpr std::uint64_t ten_to[20] = {
     power_of_ten(10), power_of_ten(11), power_of_ten(12), power_of_ten(13), power_of_ten(14),
     power_of_ten(15), power_of_ten(16), power_of_ten(17), power_of_ten(18), power_of_ten(19)};
 
+// n / 10^k without a divide instruction, for every n below 2^50 (the
+// sums of 14 digits and a guard digit stay below 10^15): n * m >> (50 + l),
+// with l the bits of 10^k and m = 2^(50+l) / 10^k + 1, is exact there.
+constexpr unsigned quotient_bits = 50;
+
+struct Reciprocal {
+  Wide multiplier;
+  unsigned shift;
+};
+
+constexpr Reciprocal reciprocal_of_ten_to(unsigned k) {
+  const std::uint64_t divisor = power_of_ten(k);
+  unsigned bits = 0;
+  while ((std::uint64_t{1} << bits) < divisor) ++bits;
+  const unsigned shift = quotient_bits + bits;
+  return {((Wide{1} << shift) / divisor) + 1, shift};
+}
+
+constexpr Reciprocal reciprocals[16] = {
+    reciprocal_of_ten_to(0),  reciprocal_of_ten_to(1),  reciprocal_of_ten_to(2),
+    reciprocal_of_ten_to(3),  reciprocal_of_ten_to(4),  reciprocal_of_ten_to(5),
+    reciprocal_of_ten_to(6),  reciprocal_of_ten_to(7),  reciprocal_of_ten_to(8),
+    reciprocal_of_ten_to(9),  reciprocal_of_ten_to(10), reciprocal_of_ten_to(11),
+    reciprocal_of_ten_to(12), reciprocal_of_ten_to(13), reciprocal_of_ten_to(14),
+    reciprocal_of_ten_to(15)};
+
+std::uint64_t divide_by_ten_to(std::uint64_t n, unsigned k) {
+  const Reciprocal& r = reciprocals[k];
+  return static_cast<std::uint64_t>((Wide{n} * r.multiplier) >> r.shift);
+}
+
 Wide wide_ten_to(unsigned n) {
   Wide value = 1;
   for (unsigned k = 0; k < n; ++k) value *= 10;
@@ -138,9 +169,7 @@ struct Fixed {
     }
     const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
     const std::uint64_t x = high->coefficient * 10;
-    const std::uint64_t y = apart == 0 ? low->coefficient * 10
-                            : apart <= D ? low->coefficient * 10 / ten_to[apart]
-                                         : 0;
+    const std::uint64_t y = apart <= D ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
     int power = high->exponent;
     bool negative = high_negative;
     std::uint64_t sum;
@@ -232,7 +261,7 @@ NumberError add_odd(const Number& a, const Number& b, bool b_negative, unsigned 
   }
   const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
   const std::uint64_t x = high->coefficient * 10;
-  const std::uint64_t y = apart <= d ? low->coefficient * 10 / ten_to[apart] : 0;
+  const std::uint64_t y = apart <= d ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
   const bool same_sign = high_negative == low_negative;
   bool negative = high_negative;
   std::uint64_t sum;
