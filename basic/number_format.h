@@ -42,7 +42,10 @@ NumberError parse_format(std::string_view text, std::size_t& used, PrintFormat& 
 // towards plus infinity, a value that rounds to 0 without its sign; E one
 // digit, the decimals and E+xx (zero is .00E+00). C puts commas in the
 // integer digits (not in E), $ a dollar sign before the minus ($-3.50), Z
-// blanks the trailing zeros of the decimals (3.5 , 0.  ). NumberError::format
+// blanks the trailing zeros of F's decimals (3.5 , 0.  ). E0 and E with Z
+// print less than their field: the point and blanked decimals are reckoned
+// in the width but not printed (%10E0 prints 5 as 9 characters, 5E+00 after
+// four spaces), so `length` may be less than the width. NumberError::format
 // when the text is wider than the width. A format with no type is the free
 // format. `out` has room for longest_number_text characters.
 NumberError format_number(const Arithmetic& arithmetic, const PrintFormat& format,
