@@ -341,6 +341,40 @@ long double to_long_double(const Number& a, unsigned d) {
   return a.negative ? -magnitude : magnitude;
 }
 
+// The angles the interpreter reduces by: pi cut to D + 4 digits and a whole
+// turn rounded to D + 3 (with D = 8, 3.14159265358 and 6.2831853072), so
+// that SIN(3.1415927) = -4.642E-08 and SIN(6.2831853) = -7.2E-09 are the
+// true sines of the differences; and pi/2 in D digits, which COS adds.
+struct AngleConstants {
+  long double half_turn;
+  long double whole_turn;
+  const char* quarter_turn;
+};
+
+AngleConstants angle_constants(unsigned digits) {
+  switch (digits) {
+    case 10: return {3.1415926535897L, 6.283185307180L, "1.570796327"};
+    case 12: return {3.141592653589793L, 6.28318530717959L, "1.57079632679"};
+    case 14: return {3.14159265358979323L, 6.2831853071795865L, "1.5707963267949"};
+    default: return {3.14159265358L, 6.2831853072L, "1.5707963"};
+  }
+}
+
+// The sine of x after the interpreter's reduction: whole turns taken off,
+// then the angle mirrored into the quarter around 0 or pi.
+long double interpreters_sine(long double x, unsigned digits) {
+  const AngleConstants constants = angle_constants(digits);
+  const bool negative = x < 0;
+  long double angle = std::fabs(x);
+  angle -= std::floor(angle / constants.whole_turn) * constants.whole_turn;
+  const long double quarter = constants.half_turn / 2;
+  long double sine;
+  if (angle <= quarter) sine = std::sin(angle);
+  else if (angle <= 3 * quarter) sine = std::sin(constants.half_turn - angle);
+  else sine = std::sin(angle - constants.whole_turn);
+  return negative ? -sine : sine;
+}
+
 }  // namespace
 
 Arithmetic::Arithmetic(unsigned digits) : digits_(valid_digits(digits) ? digits : default_digits) {}
@@ -530,18 +564,31 @@ NumberError Arithmetic::exponential(const Number& a, Number& out) const {
 
 // The trigonometric functions refuse an argument whose whole part takes all
 // D digits: nothing of its fraction, and so of its angle, is left.
+namespace {
+bool beyond_angles(const Number& x, unsigned digits) {
+  return x.coefficient != 0 && x.exponent > static_cast<int>(digits);
+}
+}  // namespace
+
 NumberError Arithmetic::sine(const Number& a, Number& out) const {
   const Number x = normal_form(a, digits_);
-  if (x.coefficient != 0 && x.exponent > static_cast<int>(digits_))
-    return NumberError::out_of_bounds;
-  return from_long_double(std::sin(to_long_double(x, digits_)), digits_, out);
+  if (beyond_angles(x, digits_)) return NumberError::out_of_bounds;
+  return from_long_double(interpreters_sine(to_long_double(x, digits_), digits_), digits_, out);
 }
 
+// COS(x) is SIN(x + pi/2), the sum in D digits: COS(1.5707963) is
+// SIN(3.1415926), 5.358E-08, twice the true cosine.
 NumberError Arithmetic::cosine(const Number& a, Number& out) const {
   const Number x = normal_form(a, digits_);
-  if (x.coefficient != 0 && x.exponent > static_cast<int>(digits_))
-    return NumberError::out_of_bounds;
-  return from_long_double(std::cos(to_long_double(x, digits_)), digits_, out);
+  if (beyond_angles(x, digits_)) return NumberError::out_of_bounds;
+  Number quarter;
+  std::size_t used = 0;
+  parse(angle_constants(digits_).quarter_turn, used, quarter);
+  Number shifted;
+  const NumberError error = add(x, quarter, shifted);
+  if (error != NumberError::none) return error;
+  return from_long_double(interpreters_sine(to_long_double(shifted, digits_), digits_), digits_,
+                          out);
 }
 
 NumberError Arithmetic::arctangent(const Number& a, Number& out) const {
