@@ -398,28 +398,10 @@ class Interpreter::Machine {
 
   // ---- numbers ----
 
-  Number numeric() { return or_level(); }
+  Number numeric() { return operation(1); }
 
   bool truth(const Number& a) const { return !arithmetic_.is_zero(a); }
   Number boolean(bool value) const { return value ? one_ : Arithmetic::zero(); }
-
-  Number or_level() {
-    Number a = and_level();
-    while (take_keyword(token::or_)) {
-      const Number b = and_level();
-      a = boolean(truth(a) || truth(b));
-    }
-    return a;
-  }
-
-  Number and_level() {
-    Number a = relation_level();
-    while (take_keyword(token::and_)) {
-      const Number b = relation_level();
-      a = boolean(truth(a) && truth(b));
-    }
-    return a;
-  }
 
   static bool is_relation(const Token& t) {
     if (t.kind != Kind::keyword) return false;
@@ -453,63 +435,46 @@ class Interpreter::Machine {
     }
   }
 
-  Number relation_level() {
-    Number a = sum_level();
-    while (is_relation(token())) {
-      const unsigned char relation = tokens_[pc_++].byte;
-      const Number b = sum_level();
-      a = boolean(holds(relation, arithmetic_.compare(a, b)));
-    }
-    return a;
-  }
+  // The operators by how tightly they bind, all from left to right: OR,
+  // AND, the comparisons, + and -, * and /, ^. 0: not an operator.
+  static constexpr std::array<std::uint8_t, 256> levels = [] {
+    std::array<std::uint8_t, 256> table{};
+    table[token::or_] = 1;
+    table[token::and_] = 2;
+    for (const unsigned char relation : {token::equal, token::not_equal, token::less,
+                                         token::greater, token::less_equal, token::greater_equal})
+      table[relation] = 3;
+    table[token::plus] = table[token::minus] = 4;
+    table[token::times] = table[token::divide] = 5;
+    table[token::power] = 6;
+    return table;
+  }();
 
-  Number sum_level() {
-    Number a = product_level();
-    for (;;) {
-      if (take_keyword(token::plus)) {
-        const Number b = product_level();
-        Number sum;
-        check(arithmetic_.add(a, b, sum));
-        a = sum;
-      } else if (take_keyword(token::minus)) {
-        const Number b = product_level();
-        Number difference;
-        check(arithmetic_.subtract(a, b, difference));
-        a = difference;
-      } else {
-        return a;
-      }
-    }
-  }
-
-  Number product_level() {
-    Number a = power_level();
-    for (;;) {
-      if (take_keyword(token::times)) {
-        const Number b = power_level();
-        Number product;
-        check(arithmetic_.multiply(a, b, product));
-        a = product;
-      } else if (take_keyword(token::divide)) {
-        const Number b = power_level();
-        Number quotient;
-        check(arithmetic_.divide(a, b, quotient));
-        a = quotient;
-      } else {
-        return a;
-      }
-    }
-  }
-
-  Number power_level() {
+  // The values and operators from here that bind at `least` or tighter.
+  Number operation(int least) {
     Number a = unary();
-    while (take_keyword(token::power)) {
-      const Number b = unary();
-      Number power;
-      check(arithmetic_.power(a, b, power));
-      a = power;
+    for (;;) {
+      const Token& t = token();
+      const int level = t.kind == Kind::keyword ? levels[t.byte] : 0;
+      if (level == 0 || level < least) return a;
+      ++pc_;
+      const Number b = operation(level + 1);
+      a = apply(t.byte, a, b);
     }
-    return a;
+  }
+
+  Number apply(unsigned char op, const Number& a, const Number& b) const {
+    Number out;
+    switch (op) {
+      case token::or_: return boolean(truth(a) || truth(b));
+      case token::and_: return boolean(truth(a) && truth(b));
+      case token::plus: check(arithmetic_.add(a, b, out)); return out;
+      case token::minus: check(arithmetic_.subtract(a, b, out)); return out;
+      case token::times: check(arithmetic_.multiply(a, b, out)); return out;
+      case token::divide: check(arithmetic_.divide(a, b, out)); return out;
+      case token::power: check(arithmetic_.power(a, b, out)); return out;
+      default: return boolean(holds(op, arithmetic_.compare(a, b)));
+    }
   }
 
   // Of a row of NOTs and minus signs before a value only the last one acts,
