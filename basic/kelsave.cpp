@@ -200,6 +200,7 @@ int main(int argc, char* argv[]) {
   LineReader reader(text);
   basic::CrunchedLine crunched;
   std::string_view line;
+  bool any_line = false;
   for (long number = 1;; ++number) {
     const LineReader::Got got = reader.next(line);
     if (got == LineReader::Got::end) break;
@@ -211,7 +212,8 @@ int main(int argc, char* argv[]) {
     if (result.refusal != basic::Refusal::none) {
       basic::ReasonText reason{};
       basic::describe(result, reason);
-      if (result.refusal == basic::Refusal::no_line_number)
+      // A first line without a number is most often a data file's CSV.
+      if (result.refusal == basic::Refusal::no_line_number && !any_line)
         std::strncat(reason.data(), "; a data file's CSV is saved with -d",
                      reason.size() - std::strlen(reason.data()) - 1);
       refuse(text_path, number, reason.data());
@@ -219,6 +221,7 @@ int main(int argc, char* argv[]) {
     if (!program.add(crunched))
       refuse(text_path, number, "the program would be larger than 358400 bytes");
     note_given(crunched.number, number);
+    any_line = true;
   }
 
   write_out(out_path, program.program());
