@@ -13,6 +13,7 @@
 #include "basic/data_text.h"
 #include "tests/support/basic_rows.h"
 #include "tests/support/data_rows.h"
+#include "tests/support/floppy_builder.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -373,6 +374,79 @@ TEST(KelsaveData, RefusesAllOrNothing) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(work.read("t"), "1\n");
   }
+}
+
+// An image cut 200 bytes into the data file D: what it holds is listed, and
+// the cut told as kelcat tells it, not as damage.
+TEST(KellistData, ADataFileOnACutImageIsListedUpToTheCut) {
+  std::string items, slots(512, ' '), listed, listed_slots;
+  for (int k = 0; k < 100; ++k) {
+    const char letter = static_cast<char>('A' + k % 26);
+    items += std::string("\x03\x01") + letter;
+    if (k < 66) listed += std::string("\"") + letter + "\"\n";
+  }
+  for (int k = 0; k < 8; ++k) {
+    slots.replace(static_cast<std::size_t>(k) * 64, 4, std::string("\x03\x01") +
+                                                            static_cast<char>('A' + k) + '\x01');
+    if (k < 4) listed_slots += std::to_string(k) + ",\"" + static_cast<char>('A' + k) + "\"\n";
+  }
+  const struct {
+    std::string data;
+    Args options;
+    std::size_t cut;  // bytes of D the image holds
+    std::string out;
+    std::string err;
+    int status = 1;
+  } rows[] = {
+      {items + '\x01', {}, 200, listed, "kellist: ns.img ends inside D; only the part it holds was listed\n"},
+      // The end mark is held: nothing is missing.
+      {"\x03\x01Z\x01" + std::string(508, ' '), {}, 200, "\"Z\"\n", "", 0},
+      {slots, {"-s", "64"}, 200, listed_slots,
+       "kellist: ns.img ends inside D; only the part it holds was listed\n"},
+      {slots, {"-s", "64"}, 256, listed_slots,
+       "kellist: ns.img ends inside D; only the part it holds was listed\n"},
+      {std::string(512, ' '), {}, 200, "",
+       "kellist: ns.img ends inside D; only the part it holds was listed\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.out.substr(0, 20));
+    kel_test::FloppyImage image(kel_test::single_density_length);
+    image.entry(0, "D", 4, 2, 0x03).block(4, row.data);
+    kel_test::Workdir work;
+    work.write("ns.img", image.bytes.substr(0, 4 * 256 + row.cut));
+    Args args = row.options;
+    args.insert(args.end(), {"ns.img", "D"});
+    const auto result = work.run("kellist", args);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.status, row.status);
+  }
+}
+
+// A host file named as keldump names a data file, NAME_3, is one to kellist
+// and to kelsave, as NAME_2 is a program; CSV given to kelsave as a
+// program's listing is told so.
+TEST(KellistData, AHostFileNamedAsADataFileIsOne) {
+  kel_test::Workdir work;
+  work.write("scores.csv", "ANN,13,3\n");
+  work.write("slots.csv", "1,\"B\"\n");
+  auto result = work.run("kelsave", {"scores.csv", "S_3"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(work.read("S_3"), in_blocks(bytes_of("03 03 41 4E 4E 13 00 00 00 42 30 00 00 00 41 01")));
+  result = work.run("kellist", {"-r", "3", "S_3"});
+  EXPECT_EQ(result.out, "\"ANN\",13,3\n");
+  EXPECT_EQ(result.status, 0);
+  result = work.run("kelsave", {"-s", "4", "slots.csv", "T_3"});
+  EXPECT_EQ(work.read("T_3").substr(0, 8), bytes_of("20 20 20 20 03 01 42 01"));
+  result = work.run("kellist", {"-j", "-s", "4", "T_3"});
+  EXPECT_EQ(result.out, "[1,\"B\"]\n");
+
+  result = work.run("kelsave", {"scores.csv", "S"});
+  EXPECT_EQ(result.err, "kelsave: scores.csv:1: no line number; a data file's CSV is saved with -d\n");
+  EXPECT_EQ(result.status, 1);
+  result = work.run("kelsave", {"-s", "4", "slots.csv", "S_2"});
+  EXPECT_EQ(result.err, "kelsave: -p, -j, -F, -s and -l go with -d\n" + std::string(usage) + "\n");
+  EXPECT_EQ(work.names(), (Args{"S_3", "T_3", "scores.csv", "slots.csv"}));
 }
 
 TEST(KellistData, OptionsOutOfRangeOrAtOddsAreRefused) {
