@@ -376,6 +376,60 @@ TEST(KelsaveData, RefusesAllOrNothing) {
   }
 }
 
+// The README's recipe, for a random-access file of 3 slots of 64 bytes and a
+// sequential one, each of 8 blocks on a single-density disk: listed,
+// saved and put back unedited, the image is as it was; edited as a
+// spreadsheet writes CSV and put back, every record is there and the file
+// keeps its 8 blocks.
+TEST(KellistData, TheSpreadsheetRoundTripKeepsEveryRecordAndTheFilesLength) {
+  kel_test::Workdir work;
+  work.run("kelblank", {"-s", "GAMES"});
+  work.write("slots.csv", "0,\"ANN\",13,3\n1,\"BOB\",12.5,2\n2,\"CY\",-1,0\n");
+  work.write("log.csv", "\"ANN\",13,3\n\"BOB\",12.5,2\n");
+  work.run("kelsave", {"-d", "-s", "64", "-l", "2048", "slots.csv", "SCORES_3"});
+  work.run("kelsave", {"-d", "-l", "2048", "log.csv", "LOG_3"});
+  auto result = work.run("kelput", {"GAMES", "SCORES_3", "LOG_3"});
+  EXPECT_EQ(result.out, "Put SCORES_3 as SCORES, type 3, 8 blocks from block 4.\n"
+                        "Put LOG_3 as LOG, type 3, 8 blocks from block 12.\n");
+  const std::string image = work.read("GAMES");
+
+  result = work.run("kellist", {"-s", "64", "GAMES", "SCORES"});
+  EXPECT_EQ(result.out, "0,\"ANN\",13,3\n1,\"BOB\",12.5,2\n2,\"CY\",-1,0\n");
+  EXPECT_EQ(result.status, 0);
+  work.write("scores.csv", result.out);
+  result = work.run("kellist", {"-r", "3", "GAMES", "LOG"});
+  EXPECT_EQ(result.out, "\"ANN\",13,3\n\"BOB\",12.5,2\n");
+  EXPECT_EQ(result.status, 0);
+  work.write("log.csv", result.out);
+  work.run("kelsave", {"-d", "-s", "64", "-l", "2048", "scores.csv", "SCORES_3"});
+  work.run("kelsave", {"-d", "log.csv", "LOG_3"});
+  result = work.run("kelput", {"-f", "GAMES", "SCORES_3", "LOG_3"});
+  EXPECT_EQ(result.out, "Put SCORES_3 as SCORES, type 3, 8 blocks from block 4.\n"
+                        "Put LOG_3 as LOG, type 3, 8 blocks from block 12.\n"
+                        "kelput: LOG keeps its 8 blocks (the new data take 2)\n");
+  EXPECT_TRUE(work.read("GAMES") == image);
+
+  // Without -s, the slots after the first are not silently dropped.
+  result = work.run("kellist", {"-r", "3", "GAMES", "SCORES"});
+  EXPECT_EQ(result.out, "\"ANN\",13,3\n");
+  EXPECT_EQ(result.status, 1);
+
+  work.write("scores.csv", "\xEF\xBB\xBF" "0,ANN,13,3\r\n1,BOB,12.5,2\r\n2,CY,-1,\r\n");
+  work.write("log.csv", "ANN;13;3\r\nBOB;12.5;2\r\nDI;;7\r\n");
+  work.run("kelsave", {"-d", "-s", "64", "scores.csv", "SCORES_3"});
+  work.run("kelsave", {"-d", "log.csv", "LOG_3"});
+  result = work.run("kelput", {"-f", "GAMES", "SCORES_3", "LOG_3"});
+  EXPECT_EQ(result.out, "Put SCORES_3 as SCORES, type 3, 8 blocks from block 4.\n"
+                        "kelput: SCORES keeps its 8 blocks (the new data take 2)\n"
+                        "Put LOG_3 as LOG, type 3, 8 blocks from block 12.\n"
+                        "kelput: LOG keeps its 8 blocks (the new data take 2)\n");
+  EXPECT_EQ(work.run("kellist", {"-s", "64", "GAMES", "SCORES"}).out,
+            "0,\"ANN\",13,3\n1,\"BOB\",12.5,2\n2,\"CY\",-1\n");
+  EXPECT_EQ(work.run("kellist", {"-r", "3", "GAMES", "LOG"}).out,
+            "\"ANN\",13,3\n\"BOB\",12.5,2\n\"DI\",\"\",7\n");
+  EXPECT_EQ(work.read("GAMES").size(), image.size());
+}
+
 // An image cut 200 bytes into the data file D: what it holds is listed, and
 // the cut told as kelcat tells it, not as damage.
 TEST(KellistData, ADataFileOnACutImageIsListedUpToTheCut) {
