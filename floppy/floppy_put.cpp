@@ -121,9 +121,9 @@ std::uint32_t slot_for(const Directory& directory, std::string_view name, bool r
 
 constexpr int data_file_type = 3;
 
-// A data file replaced by one no longer keeps its run: the interpreter never
-// makes a data file larger, so a program that appends to it, or reads it by
-// its slots, finds the room it had.
+// A data file replaced by one that fits in its blocks keeps them: the
+// interpreter never makes a data file larger, so a program that appends to
+// it, or reads it by its slots, finds the room it had.
 bool keeps_old_run(const Directory& directory, std::uint32_t slot, int typ, long dsklen,
                    FloppyDirEntry& old) {
   old = decode_entry(directory.record(slot));
