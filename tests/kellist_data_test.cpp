@@ -197,8 +197,12 @@ TEST(KellistData, RecordsAndSlots) {
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 9);
   EXPECT_EQ(result.err, "kellist: R_3: the last record holds 4 items, not 7\n");
 
-  const std::string slots = "0,\"ADA\",1\n1,\"BO\"\n3,-7.5,\"\"\n4,\"" + std::string(26, 'Z') +
-                            "\"\n";
+  // Slot 5 filled to its last byte, without an end mark; 6 and 7 empty
+  // records, the one typed as a spreadsheet pads it.
+  const std::string z26 = std::string(26, 'Z');
+  const std::string y30 = std::string(30, 'Y');
+  const std::string slots = "0,\"ADA\",1\n1,\"BO\"\n3,-7.5,\"\"\n4,\"" + z26 + "\"\n5,\"" + y30 +
+                            "\"\n6\n7,,\n";
   work.write("s.csv", slots);
   result = work.run("kelsave", {"-d", "-s", "32", "-l", "600", "s.csv", "S_3"});
   EXPECT_EQ(result.err, "");
@@ -206,12 +210,19 @@ TEST(KellistData, RecordsAndSlots) {
   bytes.replace(0, 11, bytes_of("03 03 41 44 41 10 00 00 00 41 01"));
   bytes.replace(32, 5, bytes_of("03 02 42 4F 01"));
   bytes.replace(96, 8, bytes_of("75 00 00 00 C1 03 00 01"));
-  bytes.replace(128, 29, bytes_of("03 1A") + std::string(26, 'Z') + '\x01');
+  bytes.replace(128, 29, bytes_of("03 1A") + z26 + '\x01');
+  bytes.replace(160, 32, bytes_of("03 1E") + y30);
+  bytes[192] = '\x01';
+  bytes[224] = '\x01';
   EXPECT_EQ(work.read("S_3"), bytes);
   result = work.run("kellist", {"-d", "-s", "32", "S_3"});
-  EXPECT_EQ(result.out, "0,\"ADA\",1\n1,\"BO\"\n3,-7.5,\"\"\n4,\"" + std::string(26, 'Z') +
-                            "\"\n");
+  EXPECT_EQ(result.out, "0,\"ADA\",1\n1,\"BO\"\n3,-7.5,\"\"\n4,\"" + z26 + "\"\n5,\"" + y30 +
+                            "\"\n6\n7\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
+  work.write("back.csv", result.out);
+  work.run("kelsave", {"-d", "-s", "32", "-l", "600", "back.csv", "B_3"});
+  EXPECT_EQ(work.read("B_3"), bytes);
   result = work.run("kellist", {"-d", "-j", "-s", "32", "S_3"});
   EXPECT_EQ(result.out.substr(0, 33), "[0,\"ADA\",1]\n[1,\"BO\"]\n[3,-7.5,\"\"]\n");
   // Read as a sequential file, the first slot's end mark ends it; saved
