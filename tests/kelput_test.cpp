@@ -195,6 +195,19 @@ TEST(Kelput, ADataFileReplacedByOneThatFitsKeepsItsBlocks) {
                    static_cast<unsigned char>(0x80 | row.type), goadd);
     EXPECT_TRUE(work.read("ns.img") == expected.bytes);
   }
+  // Written over its own blocks, a file a failed write stops is told as
+  // perhaps part new; the directory is as it was.
+  Workdir work;
+  work.write("ns.img", image.bytes);
+  work.write("SCORES_3", pattern(1024, 6));
+  kel_test::RunOptions disk_full;
+  disk_full.file_size_limit = 4 * 512 + 100;
+  const auto result = work.run_with("kelput", {"-f", "ns.img", "SCORES_3"}, disk_full);
+  EXPECT_EQ(result.out, "kelput: can't write ns.img: File too large; its directory is unchanged\n"
+                        "kelput: SCORES was being written over its own blocks, and may hold part "
+                        "of the new data\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(work.read("ns.img").substr(0, 4 * 512) == image.bytes.substr(0, 4 * 512));
 }
 
 TEST(Kelerase, BlanksEntriesAndLeavesTheBlocksForKelput) {
