@@ -24,11 +24,11 @@ namespace {
 constexpr kel::ToolHelp help{
     "kellist", "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] [-b REPORT] FILE | IMAGE NAME",
     "  -d         list FILE as a data file (an image's type-3 file is one anyway)\n"
-    "  -b REPORT  FluxEngine's CSV report of the image's read\n"
     "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
     "  -j         JSON Lines instead of CSV\n"
     "  -r N       N items a record (1 by default)\n"
-    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n",
+    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n"
+    "  -b REPORT  FluxEngine's CSV report of the image's read\n",
     true};
 constexpr int basic_program_type = 2;
 constexpr int basic_data_type = 3;
