@@ -161,21 +161,14 @@ void lay_fixtures(const Workdir& work) {
       .entry(2, "PAYROLL", 140, 20, 0x82)
       .block(100, kel_test::pattern(60 * 512, 7));
   kel_test::FloppyImage read1 = read, read2 = read;
-  std::string fill;
-  for (int i = 0; i < 32; ++i) fill += "-=[BAD SECTOR]=-";
-  for (const int block : {118, 131, 402}) read1.block(static_cast<std::size_t>(block), fill);
+  read1.unreadable(118).unreadable(131).unreadable(402);
   for (const int block : {150, 402})
     read2.block(static_cast<std::size_t>(block), std::string(512, '\0'));
   work.write("read1.img", read1.bytes);
   work.write("read2.img", read2.bytes);
-  work.write("read2.csv",
-             "\"Physical track\",\"Physical side\",\"Logical sector\",\"Logical track\","
-             "\"Logical side\",\"Clock (ns)\",\"Header start (ns)\",\"Header end (ns)\","
-             "\"Data start (ns)\",\"Data end (ns)\",\"Raw data address (bytes)\","
-             "\"User payload length (bytes)\",\"Status\"\n"
-             "15,0,0,15,0,2000,1000,2000,3000,9000,0,512,sector not found\n"
-             "15,0,1,15,0,2000,1000,2000,3000,9000,0,512,OK\n"
-             "29,1,2,29,1,2000,1000,2000,3000,9000,0,512,sector not found\n");
+  work.write("read2.csv", kel_test::flux_report({{15, 0, 0, "sector not found"},
+                                                 {15, 0, 1, "OK"},
+                                                 {29, 1, 2, "sector not found"}}));
   work.write("hello.bas",
              "10 PRINT \"HELLO, WORLD\"\n"
              "20 FOR I=1 TO 3:PRINT I;:NEXT I\n"
