@@ -41,7 +41,7 @@ bool tell_unreadable(const floppy::BlockMarks& unreadable, const floppy::FloppyD
   const std::int64_t end = std::int64_t{entry.dskadd} + entry.dsklen;
   if (unreadable.count(entry.dskadd, end) == 0) return true;
   kel::flush_standard_output();
-  std::fprintf(stderr, "kelcat: %s on %s holds %s; they were written as read\n", name,
+  std::fprintf(stderr, "kelcat: %s on %s holds %s; the file was written whole\n", name,
                image_path, floppy::unreadable_phrase(unreadable, entry.dskadd, end).text);
   return false;
 }

@@ -278,6 +278,12 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
       {"half.sd", odd_files.bytes,
        "nsdos length=89600" + sd + "yes unreadable=0 label=\"\\u00c3\\u00a9\" files=4 blocks_used=7 "
        "blocks_free=343 largest_free_run=343 errors=1 notes=3 types=0:4"},
+      // Unreadable blocks in a file and the directory: the directory block's
+      // records name no file.
+      {"fill.sd", FloppyImage(89'600).entry(0, "F", 4, 2, 0).unreadable(3).unreadable(5)
+                      .unreadable(349).bytes,
+       "nsdos length=89600" + sd + "yes unreadable=3 label=none files=1 blocks_used=6 "
+       "blocks_free=344 largest_free_run=344 errors=2 notes=1 types=0:1"},
       {"most.sd", FloppyImage(odd_files).entry(5, "FAR", 349, 2, 0).bytes,
        "unknown length=89600 reason=\"3 of 5 entries in use are not North Star DOS files\""},
       {"hd.img", hd.bytes, "harddisk length=327680 label_sectors=640 tracks=40 files=2 errors=1"},
