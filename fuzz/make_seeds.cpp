@@ -59,6 +59,8 @@ std::vector<Seed> floppy_seeds() {
       {"cut-in-directory",
        floppy_with_entries(kel_test::single_density_length).bytes.substr(0, 150)},
       {"empty", FloppyImage(kel_test::single_density_length).bytes},
+      {"unreadable-directory-block",
+       floppy_with_entries(kel_test::single_density_length).unreadable(0).unreadable(5).bytes},
   };
 }
 
