@@ -515,7 +515,8 @@ TEST(KellistData, AHostFileNamedAsADataFileIsOne) {
 }
 
 TEST(KellistData, OptionsOutOfRangeOrAtOddsAreRefused) {
-  const std::string usage = "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] FILE | IMAGE NAME\n";
+  const std::string usage =
+      "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] [-b REPORT] FILE | IMAGE NAME\n";
   const struct {
     Args args;
     std::string err;  // empty where the file is listed

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/bytes.h"
+#include "tests/support/floppy_builder.h"
 #include "tests/support/harddisk_builder.h"
 #include "tests/support/workdir.h"
 
@@ -671,6 +672,60 @@ TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
   });
 }
 
+// FluxEngine's report in any shape: its rows for any sector of either side,
+// then bytes changed, cut, doubled or put in. A report is taken whole, or
+// refused on one line naming where, and then nothing is checked or written.
+std::string random_report(Dice& dice) {
+  std::vector<kel_test::FluxRow> rows;
+  for (unsigned n = dice.below(12); n > 0; --n)
+    rows.push_back({static_cast<int>(dice.chance(97) ? dice.below(35) : 35),
+                    static_cast<int>(dice.chance(97) ? dice.below(2) : 2),
+                    static_cast<int>(dice.chance(97) ? dice.below(10) : 10),
+                    dice.chance(97) ? dice.pick<std::string>({"OK", "bad checksum",
+                                                              "sector not found",
+                                                              "present but no data found",
+                                                              "conflicting data", "\"OK\""})
+                                    : dice.pick<std::string>({"ok", ""})});
+  std::string report = kel_test::flux_report(rows);
+  for (unsigned n = dice.chance(50) ? 0 : dice.below(4); n > 0 && !report.empty(); --n) {
+    const std::size_t at = dice.below(static_cast<unsigned>(report.size()));
+    switch (dice.below(4)) {
+      case 0: report[at] = static_cast<char>(dice.pick<unsigned char>({',', '"', '\r', '\n', '\0', '.', dice.byte()})); break;
+      case 1: report.resize(at); break;
+      case 2: report.insert(at, report.substr(at, dice.below(500))); break;
+      default: report.insert(at, dice.bytes(dice.below(40))); break;
+    }
+  }
+  return report;
+}
+
+TEST(Robustness, AnyReportIsTakenWholeOrRefusedOnOneLine) {
+  for_each_case(base_seed + 7000, 120, [](Dice& dice, const Workdir& work) {
+    const std::string image = std::string(dice.pick<std::size_t>({89'600, 179'200, 358'400}), ' ');
+    const std::string report = random_report(dice);
+    work.write("ns.img", image);
+    work.write("r.csv", report);
+    const RunResult check = work.run("kelcheck", {"-b", "r.csv", "ns.img"});
+    EXPECT_EQ(check.signal, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_TRUE(check.status >= 0 && check.status <= 2) << check.status;
+    if (check.status == 2) {
+      EXPECT_EQ(check.out.rfind("kelcheck: r.csv line ", 0), 0u) << check.out;
+      EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << check.out;
+    }
+    const RunResult merge = work.run("kelmerge", {"-b", "ns.img=r.csv", "out.img", "ns.img", "ns.img"});
+    EXPECT_EQ(merge.signal, 0);
+    EXPECT_EQ(merge.err, "");
+    EXPECT_EQ(merge.status == 2, check.status == 2) << merge.out;
+    EXPECT_EQ(work.exists("out.img"), merge.status != 2);
+    if (merge.status != 2) {
+      EXPECT_EQ(work.read("out.img").size(), image.size());
+    }
+    EXPECT_EQ(work.read("ns.img"), image);
+    EXPECT_EQ(work.read("r.csv"), report);
+  });
+}
+
 // ---- Failing disks and read-only images ----
 
 TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
@@ -689,7 +744,8 @@ TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
 
   const std::vector<std::vector<std::string>> runs = {
       {"keldump", "ns.img"}, {"kelblank", "/dev/full"}, {"kelfetch", "hd.img", "FILE"},
-      {"kelremap", "hd.img", "/dev/full"}, {"kelhdump", "hd.img"}};
+      {"kelremap", "hd.img", "/dev/full"}, {"kelhdump", "hd.img"},
+      {"kelmerge", "out.img", "ns.img", "ns.img"}};
   // Room for the messages, not for a block or a sector.
   for (const auto& run : runs) {
     const auto result =
