@@ -35,6 +35,8 @@ struct Survey {
   int foreign_entries = 0;
   kel::MapTally tally;
   Reservation reservation;
+  // Every entry is zero bytes: the image of a disk never written.
+  bool zero_directory = false;
   CheckCounts counts;
 };
 Survey survey_image(std::FILE* nsfile, long length);

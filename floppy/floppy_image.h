@@ -228,13 +228,21 @@ inline constexpr std::size_t host_name_size = 20;
 using HostName = std::array<char, host_name_size>;
 void format_host_name(const FloppyDirEntry& entry, HostName& nambuff);
 
+// The blocks keldump copies for an entry: dsklen, also where they run past
+// the end of the disk or of the image. An entry that claims more blocks than
+// the whole disk has is damaged (a length read from another system's code,
+// as high as 65,535): only its blocks from dskadd to the disk's end, none
+// where it starts past that end.
+int blocks_to_extract(const FloppyGeometry& geometry, const FloppyDirEntry& entry);
+
 // keldump's copy of one entry with at least one block into `ufile`: tells
-// "Extracting File:" with the size and `name` on `messages`, then writes
-// dsklen blocks from dskadd on, each of the image's own block size whatever
-// the entry's density flag says, telling on `messages` every block that
-// can't be read (it is written as zero bytes) or written. False if any
-// block failed. `ufile` is best unbuffered, so that a failed write shows on
-// the block it belongs to; closing it is the caller's.
+// "Extracting File:" with the size of what it copies and `name` on
+// `messages`, then writes blocks_to_extract blocks from dskadd on, each of
+// the image's own block size whatever the entry's density flag says, telling
+// on `messages` every block that can't be read (it is written as zero bytes)
+// or written, and a damaged length once, after them. False if any block
+// failed or the length is damaged. `ufile` is best unbuffered, so that a
+// failed write shows on the block it belongs to; closing it is the caller's.
 bool extract_entry(std::FILE* nsfile, const FloppyGeometry& geometry,
                    const FloppyDirEntry& entry, const char* name, std::FILE* ufile,
                    std::FILE* messages);

@@ -1,5 +1,5 @@
 // The single-sided double-density disk through every floppy tool, a disk of
-// North Star CP/M as kelcheck, kelput and kelerase see it, and kelinfo over a
+// North Star CP/M as kelcheck, kelput, kelerase and kelpack see it, and kelinfo over a
 // folder of every kind at the edges of each, its JSON read back by a real parser.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,7 +107,10 @@ std::string cpm_disk(std::size_t length) {
       .entry(28, "\xc3\x5c\xe4", 340, 40'000, 0xCD).bytes;
 }
 
-TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
+// Every tool that changes a disk refuses one that CP/M keeps, whichever of
+// its entries is named, the reserving one included: without it the disk is
+// still no DOS disk, for the entries after it are the loader's code.
+TEST(ForeignDisks, CpmDiskIsCheckedCleanAndNeverWritten) {
   for (const std::size_t length : {kel_test::double_density_length, one_side}) {
     SCOPED_TRACE(length);
     Workdir work;
@@ -116,25 +119,36 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
     work.write("NEW_2", "new");
     const RunResult check = work.run("kelcheck", {"cpm.img"});
     const std::string format = length == one_side ? "mdsad175" : "mdsad350";
-    for (const std::string& line :
-         {"note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) covers blocks 0-" + last +
-              ", so DOS finds no room on it. Read its files with cpmtools: cpmls -f " + format +
-              " cpm.img",
-          "  0 DDDD" + std::string(46, '='), "  = \"DIR.SEC1\" (entry 4), blocks 0-" + last,
-          "summary: 1 label, 5 files; " + std::to_string(length / 512) +
-              " blocks in use, 0 free, no free block",
-          std::string("result: no errors, 1 note")})
-      EXPECT_TRUE(has_line(check.out, line)) << check.out;
+    const std::string advice = ". Read its files with cpmtools: cpmls -f " + format + " cpm.img";
+    EXPECT_EQ(findings_of(check.out), "note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) "
+                                      "covers blocks 0-" + last + ", so DOS finds no room on it" +
+                                      advice + "\n");
+    const std::size_t legend = check.out.find("legend:\n");
+    ASSERT_NE(legend, std::string::npos) << check.out;
+    EXPECT_EQ(check.out.substr(legend),
+              "legend:\n  D directory, blocks 0-3\n  = \"DIR.SEC1\" (entry 4), blocks 0-" + last +
+                  "\n  . free, ! used twice, ? beyond the end of the image\n"
+                  "summary: 1 reserving entry; " + std::to_string(length / 512) +
+                  " blocks in use, 0 free, no free block\nresult: no errors, 1 note\n");
+    EXPECT_TRUE(has_line(check.out, "  0 DDDD" + std::string(46, '='))) << check.out;
     EXPECT_EQ(check.status, 0);
 
-    const RunResult put = work.run("kelput", {"cpm.img", "NEW_2"});
-    EXPECT_EQ(put.out, "kelput: can't put files on cpm.img: it is kept by CP/M; \"DIR.SEC1\" "
-                       "(entry 4) covers the whole disk\n");
-    EXPECT_EQ(put.status, 1);
-    EXPECT_TRUE(work.read("cpm.img") == disk);
-    EXPECT_EQ(work.run("kelerase", {"cpm.img", "DIR.SEC1"}).status, 0);
-    EXPECT_EQ(work.run("kelput", {"cpm.img", "NEW_2"}).out,
-              "Put NEW_2 as NEW, type 2, 1 block from block 24.\n");
+    const std::string kept = ": it is kept by CP/M; \"DIR.SEC1\" (entry 4) covers the whole disk" +
+                             advice + "\n";
+    struct Row {
+      Args args;
+      std::string out;
+    };
+    for (const Row& row : std::vector<Row>{
+             {{"kelput", "cpm.img", "NEW_2"}, "kelput: can't put files on cpm.img" + kept},
+             {{"kelerase", "cpm.img", "BIOS"}, "kelerase: can't erase files from cpm.img" + kept},
+             {{"kelerase", "cpm.img", "DIR.SEC1"}, "kelerase: can't erase files from cpm.img" + kept},
+             {{"kelpack", "cpm.img"}, "kelpack: can't pack cpm.img" + kept}}) {
+      const RunResult run = work.run(row.args[0], Args(row.args.begin() + 1, row.args.end()));
+      EXPECT_EQ(run.out, row.out);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(work.read("cpm.img") == disk) << row.args[0];
+    }
   }
 }
 
@@ -210,6 +224,44 @@ TEST(ForeignDisks, CpmDisksMadeByCpmtoolsAreLeftToCpmtools) {
     EXPECT_EQ(cpmtools(work, {"cpmcp", "-f", row.format, "cpm.img", "0:data.bin", "back/"})
                   .status, 0);
     EXPECT_TRUE(work.read("back/data.bin") == data);
+  }
+}
+
+// An image of zero bytes (made by truncate or dd, never written by DOS,
+// which marks an empty entry with a space) is no DOS disk, whose 64 or 128
+// entries all in use would fill its directory: kelinfo says unknown, and
+// kelcheck finds it an error. One space where an entry starts makes it a
+// directory again, of odd entries.
+TEST(ZeroImages, KelinfoAndKelcheckAgreeThatTheyAreNoDosDisks) {
+  struct Row {
+    std::size_t length;
+    bool zero;
+  };
+  for (const Row& row : std::vector<Row>{{89'600, true}, {358'400, true}, {89'600, false}}) {
+    SCOPED_TRACE(row.length);
+    Workdir work;
+    std::string image(row.length, '\0');
+    if (!row.zero) image[63 * 16] = ' ';
+    work.write("zero.img", image);
+    const RunResult info = work.run("kelinfo", {"zero.img"});
+    const RunResult check = work.run("kelcheck", {"zero.img"});
+    if (row.zero) {
+      EXPECT_EQ(info.out, "zero.img: unknown length=" + std::to_string(row.length) +
+                              " reason=\"the directory holds only zero bytes\"\n");
+      EXPECT_EQ(findings_of(check.out),
+                "error: the directory holds only zero bytes, as on a disk never written: DOS "
+                "marks an empty entry with a space\n");
+      const std::string free = row.length == 89'600 ? "346" : "696";
+      const std::string last = row.length == 89'600 ? "349" : "699";
+      EXPECT_TRUE(has_line(check.out, "summary: 0 labels, 0 files; 4 blocks in use, " + free +
+                                          " free, largest free run " + free + " blocks (4-" +
+                                          last + ")"))
+          << check.out;
+      EXPECT_EQ(check.status, 1);
+    } else {
+      EXPECT_EQ(info.out.find("zero.img: nsdos "), 0u) << info.out;
+      EXPECT_EQ(check.status, 0);
+    }
   }
 }
 

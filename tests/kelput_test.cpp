@@ -147,16 +147,17 @@ TEST(Kelerase, BlanksEntriesAndLeavesTheBlocksForKelput) {
   Workdir work;
   FloppyImage image;
   image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 2, 0x82)
-      .entry(2, zero_padded("B"), 6, 1, 0x82).block(4, pattern(3 * 512, 5));
+      .entry(2, zero_padded("B"), 6, 1, 0x82).entry(3, "B", 7, 1, 0x82)
+      .block(4, pattern(3 * 512, 5));
   work.write("ns.img", image.bytes);
   const auto result = work.run("kelerase", {"ns.img", "B", "DISK", "B"});
-  EXPECT_EQ(result.out, "Erased B.\nErased DISK.\nErased B.\n");
+  EXPECT_EQ(result.out, "Erased B (2 entries).\nErased DISK.\nErased B (2 entries).\n");
   EXPECT_EQ(result.status, 0);
   FloppyImage expected = image;
-  expected.at(0, std::string(16, ' ')).at(32, std::string(16, ' '));
+  expected.at(0, std::string(16, ' ')).at(32, std::string(16, ' ')).at(48, std::string(16, ' '));
   EXPECT_TRUE(work.read("ns.img") == expected.bytes);
 
-  // The first free slot now is entry 0, and B's block is free again.
+  // The first free slot now is entry 0, and B's blocks are free again.
   work.write("C_3", "c");
   EXPECT_EQ(work.run("kelput", {"ns.img", "C_3"}).out,
             "Put C_3 as C, type 3, 1 block from block 6.\n");
