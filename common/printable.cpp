@@ -24,7 +24,9 @@ std::size_t escape_bytes(std::string_view bytes, char* out, std::size_t out_size
 }
 
 bool is_terminal(std::FILE* out) {
-  return isatty(fileno(out)) == 1;
+  // Standard output is a stream of the tools' own over descriptor 1, which
+  // has no descriptor of its own to tell.
+  return isatty(out == stdout ? STDOUT_FILENO : fileno(out)) == 1;
 }
 
 void put_image_bytes(std::FILE* out, std::string_view bytes) {
