@@ -30,10 +30,13 @@ bool is_terminal(std::FILE* out) {
 }
 
 void put_image_bytes(std::FILE* out, std::string_view bytes) {
-  if (!is_terminal(out)) {
+  if (is_terminal(out))
+    put_escaped(out, bytes);
+  else
     std::fwrite(bytes.data(), 1, bytes.size(), out);
-    return;
-  }
+}
+
+void put_escaped(std::FILE* out, std::string_view bytes) {
   // A piece at a time, so that no name is too long for the buffer.
   PrintableText<64> text{};
   for (std::size_t at = 0; at < bytes.size(); at += 64) {

@@ -123,7 +123,7 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const char* image_path)
 
 void FloppyCheck::print_header(const char* image_path) const {
   const long full = full_length(geometry_);
-  std::printf("image: \"%s\"\n", image_path);
+  kel::print_image_line(image_path);
   std::printf("family: floppy, %s density, %s-sided, %d blocks of %d bytes\n",
               geometry_.SDflag ? "single" : "double", sides(geometry_) == 1 ? "single" : "double",
               geometry_.disk_maxblocks, geometry_.disk_blocksize);
@@ -198,7 +198,7 @@ int FloppyCheck::report(kel::Findings& findings) const {
                     "room on it%s",
                     reservation_.keeper(), shown_name(entry).data(), reservation_.index,
                     range_text("block", 0, entry.dsklen - 1).text,
-                    cpmtools_advice(geometry_, image_path_).text);
+                    cpmtools_advice(geometry_, image_path_, true).text);
     return findings.count();
   }
   if (zero_directory_)

@@ -104,11 +104,19 @@ const char* cpmtools_format(const FloppyGeometry& geometry) {
   return sides(geometry) == 2 ? "mdsad350" : "mdsad175";
 }
 
-CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path) {
+CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path,
+                               bool escaped) {
   CpmtoolsAdvice advice{};
-  if (const char* format = cpmtools_format(geometry))
-    std::snprintf(advice.text, sizeof advice.text,
-                  ". Read its files with cpmtools: cpmls -f %s %s", format, image_path);
+  const char* format = cpmtools_format(geometry);
+  if (format == nullptr) return advice;
+  const int used = std::snprintf(advice.text, sizeof advice.text,
+                                 ". Read its files with cpmtools: cpmls -f %s ", format);
+  char* path = advice.text + used;
+  const std::size_t room = sizeof advice.text - static_cast<std::size_t>(used);
+  if (escaped)
+    kel::escape_bytes(image_path, path, room);
+  else
+    std::snprintf(path, room, "%s", image_path);
   return advice;
 }
 

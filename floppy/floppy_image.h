@@ -162,12 +162,14 @@ const char* cpmtools_format(const FloppyGeometry& geometry);
 
 // What follows the sentence that another system keeps the disk: how to read
 // its files, ". Read its files with cpmtools: cpmls -f mdsad350 IMAGE" with
-// the image's path as given; "" where cpmtools has no format for the disk.
-// An image that opened has a path shorter than PATH_MAX (4,096 bytes).
+// the image's path as given, or `escaped` as names are in a report; "" where
+// cpmtools has no format for the disk. An image that opened has a path
+// shorter than PATH_MAX (4,096 bytes), each byte escaped in 4 at most.
 struct CpmtoolsAdvice {
-  char text[4'200];
+  char text[4 * 4'096 + 64];
 };
-CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path);
+CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path,
+                               bool escaped = false);
 
 // The name as stored, without the spaces that pad it.
 std::string_view stored_name(const FloppyDirEntry& entry);

@@ -265,6 +265,34 @@ TEST(ZeroImages, KelinfoAndKelcheckAgreeThatTheyAreNoDosDisks) {
   }
 }
 
+// The reports that scripts read escape the path from the command line as
+// they escape the names from the image, into a pipe as on a terminal:
+// kelinfo as its quoted values, kelcheck and kelhdir as \xHH.
+TEST(Reports, EscapeThePathAsTheyEscapeNames) {
+  Workdir work;
+  const std::string path = "a\x1b" "b\nc\\.img";
+  work.write(path, cpm_disk(kel_test::double_density_length));
+  EXPECT_EQ(work.run("kelinfo", {path}).out,
+            "a\\u001bb\\u000ac\\\\.img: foreign length=358400 density=double sides=2 "
+            "blocks=700 block_size=512 full=yes system=CP/M cpmtools=mdsad350 "
+            "reserved_by=\"DIR.SEC1\"\n");
+  const RunResult check = work.run("kelcheck", {path});
+  EXPECT_EQ(check.out.substr(0, check.out.find('\n') + 1), "image: \"a\\x1bb\\x0ac\\.img\"\n");
+  EXPECT_TRUE(has_line(check.out, "note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) covers "
+                                  "blocks 0-699, so DOS finds no room on it. Read its files with "
+                                  "cpmtools: cpmls -f mdsad350 a\\x1bb\\x0ac\\.img"))
+      << check.out;
+
+  kel_test::HdImage hd(40);
+  hd.at(0, kel_test::label_bytes({.total_sectors = 640}));
+  work.write(path, hd.bytes);
+  const std::string listing = work.run("kelhdir", {path}).out;
+  EXPECT_EQ(listing.substr(0, listing.find(":\n") + 3),
+            "\nNorth Star hard-disk image \"a\\x1bb\\x0ac\\.img\" files:\n\n");
+  const std::string report = work.run("kelcheck", {path}).out;
+  EXPECT_EQ(report.substr(0, report.find('\n') + 1), "image: \"a\\x1bb\\x0ac\\.img\"\n");
+}
+
 // A folder as a user finds it: each kind of image at its edges (the last
 // length or entry that is one thing, and the first that is the next), a file
 // that isn't there and a directory; each gets its line, in the order given.
@@ -286,6 +314,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
     std::string name;
     std::optional<std::string> image;  // none: not a file
     std::string line;                  // after "NAME: "
+    std::string shown = "";            // the name as the line shows it, where it is escaped
   };
   const std::vector<Row> rows = {
       {"empty.img", "", "unknown length=0 reason=\"the file is empty\""},
@@ -334,7 +363,8 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
        "unknown length=89600 reason=\"3 of 5 entries in use are not North Star DOS files\""},
       {"hd.img", hd.bytes, "harddisk length=327680 label_sectors=640 tracks=40 files=2 errors=1"},
       {"odd\x1b\xe9\"\\.img", hd.bytes.substr(0, 30 * kel_test::hd_track + 100),
-       "harddisk length=245860 label_sectors=640 tracks=30 files=2 errors=1"},
+       "harddisk length=245860 label_sectors=640 tracks=30 files=2 errors=1",
+       "odd\\u001b\\u00e9\\\"\\\\.img"},
   };
   Workdir work;
   ASSERT_EQ(::mkdir(work.path("folder").c_str(), 0755), 0);
@@ -343,7 +373,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   for (const Row& row : rows) {
     if (row.image) work.write(row.name, *row.image);
     names.push_back(row.name);
-    text += row.name + ": " + row.line + "\n";
+    text += (row.shown.empty() ? row.name : row.shown) + ": " + row.line + "\n";
   }
   RunResult result = work.run("kelinfo", names);
   EXPECT_EQ(result.out, text);
