@@ -43,13 +43,15 @@ int close_standard_output(void*) {
 }
 
 // Puts the stream above in the place of standard output, buffered as the C
-// library buffers it: by lines on a terminal, in blocks elsewhere.
+// library buffers it: by lines on a terminal, in blocks elsewhere. The C
+// libraries of Linux (GNU and musl) both have fopencookie and let stdout be
+// set; where the stream can't be made, standard output stays as it was.
 void watch_standard_output() {
   cookie_io_functions_t functions{};
   functions.write = write_standard_output;
   functions.close = close_standard_output;
   std::FILE* watched = fopencookie(nullptr, "w", functions);
-  if (watched == nullptr) return;  // standard output stays as it was
+  if (watched == nullptr) return;
   std::setvbuf(watched, nullptr, isatty(STDOUT_FILENO) == 1 ? _IOLBF : _IOFBF, BUFSIZ);
   stdout = watched;
 }

@@ -44,9 +44,9 @@ bool dos_name(const FloppyDirEntry& entry) {
 // An entry whose every decoded byte is zero: what a directory holds that was
 // never written, where DOS would have put spaces.
 bool zero_entry(const FloppyDirEntry& entry) {
-  return std::all_of(entry.name.begin(), entry.name.end(), [](unsigned char b) { return b == 0; }) &&
-         entry.dskadd == 0 && entry.dsklen == 0 && entry.whole_typ == 0 && !entry.double_density &&
-         entry.goadd == 0;
+  const auto zero = [](unsigned char byte) { return byte == 0; };
+  return std::all_of(entry.name.begin(), entry.name.end(), zero) && entry.dskadd == 0 &&
+         entry.dsklen == 0 && entry.whole_typ == 0 && !entry.double_density && entry.goadd == 0;
 }
 
 class FloppyCheck {
@@ -92,8 +92,9 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const char* image_path)
     if (!item.label && entry.dsklen > 0) item.letter = kel::file_letter(ordinal++);
     reach.consider(entry);
   });
+  const auto in_use = items_.begin() + static_cast<std::ptrdiff_t>(count_);
   zero_directory_ = count_ == static_cast<std::size_t>(geometry_.dir_max) &&
-                    std::all_of(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count_),
+                    std::all_of(items_.begin(), in_use,
                                 [](const Item& item) { return zero_entry(item.entry); });
   if (zero_directory_) count_ = 0;
   geometry_ = reach.disk_geometry(geometry_, length);

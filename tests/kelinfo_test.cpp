@@ -142,7 +142,8 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanAndNeverWritten) {
     for (const Row& row : std::vector<Row>{
              {{"kelput", "cpm.img", "NEW_2"}, "kelput: can't put files on cpm.img" + kept},
              {{"kelerase", "cpm.img", "BIOS"}, "kelerase: can't erase files from cpm.img" + kept},
-             {{"kelerase", "cpm.img", "DIR.SEC1"}, "kelerase: can't erase files from cpm.img" + kept},
+             {{"kelerase", "cpm.img", "DIR.SEC1"},
+              "kelerase: can't erase files from cpm.img" + kept},
              {{"kelpack", "cpm.img"}, "kelpack: can't pack cpm.img" + kept}}) {
       const RunResult run = work.run(row.args[0], Args(row.args.begin() + 1, row.args.end()));
       EXPECT_EQ(run.out, row.out);
