@@ -231,22 +231,26 @@ TEST(ForeignDisks, CpmDisksMadeByCpmtoolsAreLeftToCpmtools) {
 // An image of zero bytes (made by truncate or dd, never written by DOS,
 // which marks an empty entry with a space) is no DOS disk, whose 64 or 128
 // entries all in use would fill its directory: kelinfo says unknown, and
-// kelcheck finds it an error. One space where an entry starts makes it a
-// directory again, of odd entries.
+// kelcheck finds it an error. One byte other than zero in the last entry
+// (a space where it starts, a disk address, a length) makes it a directory
+// again, of odd entries.
 TEST(ZeroImages, KelinfoAndKelcheckAgreeThatTheyAreNoDosDisks) {
   struct Row {
     std::size_t length;
-    bool zero;
+    int byte_set;  // in the last entry of a single-density directory; -1: none
+    char value;
   };
-  for (const Row& row : std::vector<Row>{{89'600, true}, {358'400, true}, {89'600, false}}) {
-    SCOPED_TRACE(row.length);
+  for (const Row& row : std::vector<Row>{
+           {89'600, -1, 0}, {358'400, -1, 0}, {89'600, 0, ' '}, {89'600, 8, 1}, {89'600, 10, 1}}) {
+    SCOPED_TRACE(row.byte_set);
     Workdir work;
     std::string image(row.length, '\0');
-    if (!row.zero) image[63 * 16] = ' ';
+    const bool zero = row.byte_set < 0;
+    if (!zero) image[63 * 16 + static_cast<std::size_t>(row.byte_set)] = row.value;
     work.write("zero.img", image);
     const RunResult info = work.run("kelinfo", {"zero.img"});
     const RunResult check = work.run("kelcheck", {"zero.img"});
-    if (row.zero) {
+    if (zero) {
       EXPECT_EQ(info.out, "zero.img: unknown length=" + std::to_string(row.length) +
                               " reason=\"the directory holds only zero bytes\"\n");
       EXPECT_EQ(findings_of(check.out),
