@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "basic/cruncher.h"
@@ -17,6 +18,7 @@
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_text.h"
+#include "floppy/floppy_update.h"
 
 namespace {
 
@@ -106,6 +108,13 @@ std::span<const unsigned char> read_data(std::FILE* file, const char* path, std:
   return {buffer.data(), size};
 }
 
+// A host file named as keldump names a data file, NAME_3.
+bool is_data_file_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const floppy::HostNameParts parts = floppy::parse_host_name(slash ? slash + 1 : path);
+  return parts.typ == basic_data_type;
+}
+
 // An image that ends inside the blocks of the program listed from it.
 struct CutImage {
   const char* image_path;
@@ -188,12 +197,19 @@ int main(int argc, char* argv[]) {
   static std::array<char, 4200> source{};
   bool cut = false;
   if (operands == 1) {
+    options.data = options.data || is_data_file_name(words[0]);
     std::FILE* file = open_or_quit(words[0]);
     data = read_data(file, words[0], buffer.size(), buffer);
     std::snprintf(source.data(), source.size(), "%s", words[0]);
   } else {
     data = read_from_image(words[0], words[1], options, buffer, cut);
     std::snprintf(source.data(), source.size(), "%s on %s", words[1], words[0]);
+  }
+  static std::array<char, 4200> cut_note{};
+  if (cut) {
+    std::snprintf(cut_note.data(), cut_note.size(), "%s ends inside %s; only the part it holds "
+                  "was listed", words[0], words[1]);
+    options.listing.cut_note = cut_note.data();
   }
   if (options.data)
     return kel::finish(

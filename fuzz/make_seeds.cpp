@@ -207,6 +207,21 @@ std::vector<Seed> data_seeds() {
   return seeds;
 }
 
+// Texts of data files as kellist writes them and as spreadsheets do: the
+// first byte picks the precision, the form and the separator, the second a
+// slot size.
+std::vector<Seed> data_text_seeds() {
+  std::string csv;
+  std::string json;
+  for (const auto& row : kel_test::data_rows_of(8)) csv += row.csv + "\n", json += row.json + "\n";
+  return {{"kellist-csv", std::string("\x00\x00", 2) + csv},
+          {"kellist-json", std::string("\x04\x00", 2) + json},
+          {"spreadsheet", std::string("\x00\x00", 2) +
+                              "\xEF\xBB\xBFName;Score;Count\r\nANN;12.5;3\r\n\"B;\"\"O\r\nB\";;\r\n"},
+          {"tabs", std::string("\x18\x00", 2) + "ANN\t13\t\nBOB\t\t2,5\n"},
+          {"slots", std::string("\x20\x3F", 2) + "0,ANN,13\n2,,\n5\n"}};
+}
+
 // Disks kelpack packs: files with gaps between them, out of directory order,
 // in each full size; and the damaged ones above, which it refuses.
 std::vector<Seed> pack_seeds() {
@@ -261,7 +276,8 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/basic_list", program_seeds()) &&
                        write_seeds(dir + "/basic_crunch", typed_line_seeds()) &&
                        write_seeds(dir + "/data_list", data_seeds()) &&
-                       write_seeds(dir + "/data_round_trip", data_seeds());
+                       write_seeds(dir + "/data_round_trip", data_seeds()) &&
+                       write_seeds(dir + "/data_save", data_text_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
     return 1;

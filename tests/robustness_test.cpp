@@ -393,7 +393,10 @@ TEST(Robustness, KelsaveDataOfKellistDataGivesTheItemsBack) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(back[end], '\x01');
     EXPECT_EQ(data.compare(0, end, back, 0, end), 0);
-    EXPECT_EQ(listed.status == 0, data.size() > end && data[end] == '\x01');
+    // Status 0 where the end mark is there, and only fill after it.
+    const bool ends_well = data.size() > end && data[end] == '\x01' &&
+                           data.find_first_not_of(data.back(), end + 1) == std::string::npos;
+    EXPECT_EQ(listed.status == 0, ends_well);
   });
 }
 
