@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/printable.h"
+
 namespace kel {
 
 void Findings::report(FindingKind kind, const char* format, ...) {
@@ -19,6 +21,12 @@ void Findings::report(FindingKind kind, const char* format, ...) {
   }
   va_end(args);
   ++count_;
+}
+
+void print_image_line(const char* image_path) {
+  std::fputs("image: \"", stdout);
+  put_escaped(stdout, image_path);
+  std::fputs("\"\n", stdout);
 }
 
 RangeText range_text(const char* unit, std::int64_t first, std::int64_t last) {

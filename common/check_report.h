@@ -34,6 +34,10 @@ class Findings {
   char first_[256] = {};
 };
 
+// The report's first line, `image: "PATH"`, with the path escaped as the
+// names in the report are.
+void print_image_line(const char* image_path);
+
 // "block 5" or "blocks 5-9": `unit` in the singular, a range of numbers.
 struct RangeText {
   char text[48];

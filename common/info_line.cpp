@@ -4,20 +4,29 @@
 
 namespace kel {
 
+// The path is escaped in text too, as a quoted value is but without the
+// quotes, which would change every line: a path holding a newline or ESC
+// must not break the line or reach a terminal.
 InfoLine::InfoLine(std::FILE* out, InfoForm form, const char* path) : out_(out), form_(form) {
   if (form_ == InfoForm::text) {
-    std::fprintf(out_, "%s:", path);
+    escaped(path);
+    std::fputc(':', out_);
     return;
   }
   std::fputs("{\"path\":", out_);
   json_string(path);
 }
 
+void InfoLine::json_string(std::string_view bytes) {
+  std::fputc('"', out_);
+  escaped(bytes);
+  std::fputc('"', out_);
+}
+
 // Quotes and backslashes escaped, and every byte a terminal would act on as
 // \u00XX, so that a line is always valid JSON in plain ASCII, whatever bytes
 // a name or a path holds.
-void InfoLine::json_string(std::string_view bytes) {
-  std::fputc('"', out_);
+void InfoLine::escaped(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\')
@@ -27,7 +36,6 @@ void InfoLine::json_string(std::string_view bytes) {
     else
       std::fprintf(out_, "\\u%04x", byte);
   }
-  std::fputc('"', out_);
 }
 
 void InfoLine::key(const char* key) {

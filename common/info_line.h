@@ -2,7 +2,7 @@
 // colon, the kind and then "key=value" fields, or a JSON object of the same
 // keys in the same order (one a line: JSON Lines). The fields come in the
 // order they are written. Text is quoted and escaped as a JSON string is, in
-// both forms.
+// both forms; so is the path, unquoted in text.
 #pragma once
 
 #include <cstdio>
@@ -14,7 +14,8 @@ enum class InfoForm { text, json };
 
 class InfoLine {
  public:
-  // Starts the line with the path as typed.
+  // Starts the line with the path as typed, escaped in text as a quoted
+  // value is, without the quotes.
   InfoLine(std::FILE* out, InfoForm form, const char* path);
   // The kind of image, the first word after the colon in text, and the
   // image's length.
@@ -42,6 +43,7 @@ class InfoLine {
  private:
   void key(const char* key);
   void json_string(std::string_view bytes);
+  void escaped(std::string_view bytes);
 
   std::FILE* out_;
   InfoForm form_;

@@ -24,14 +24,19 @@ std::size_t escape_bytes(std::string_view bytes, char* out, std::size_t out_size
 }
 
 bool is_terminal(std::FILE* out) {
-  return isatty(fileno(out)) == 1;
+  // Standard output is a stream of the tools' own over descriptor 1, which
+  // has no descriptor of its own to tell.
+  return isatty(out == stdout ? STDOUT_FILENO : fileno(out)) == 1;
 }
 
 void put_image_bytes(std::FILE* out, std::string_view bytes) {
-  if (!is_terminal(out)) {
+  if (is_terminal(out))
+    put_escaped(out, bytes);
+  else
     std::fwrite(bytes.data(), 1, bytes.size(), out);
-    return;
-  }
+}
+
+void put_escaped(std::FILE* out, std::string_view bytes) {
   // A piece at a time, so that no name is too long for the buffer.
   PrintableText<64> text{};
   for (std::size_t at = 0; at < bytes.size(); at += 64) {

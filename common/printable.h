@@ -37,6 +37,10 @@ PrintableText<n> printable(std::string_view bytes) {
 // Whether `out` is a terminal.
 bool is_terminal(std::FILE* out);
 
+// Writes `bytes` to `out` escaped as above, wherever `out` goes: what a
+// report's lines hold, so that no byte breaks a line a script reads.
+void put_escaped(std::FILE* out, std::string_view bytes);
+
 // Writes bytes that come from an image to `out`: escaped as above where `out`
 // is a terminal, so that a disk's ESC and BEL bytes never reach it, and as
 // they are everywhere else, so that a file or a pipe gets the bytes exactly.

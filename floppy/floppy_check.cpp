@@ -41,6 +41,14 @@ bool dos_name(const FloppyDirEntry& entry) {
                      [](unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; });
 }
 
+// An entry whose every decoded byte is zero: what a directory holds that was
+// never written, where DOS would have put spaces.
+bool zero_entry(const FloppyDirEntry& entry) {
+  const auto zero = [](unsigned char byte) { return byte == 0; };
+  return std::all_of(entry.name.begin(), entry.name.end(), zero) && entry.dskadd == 0 &&
+         entry.dsklen == 0 && entry.whole_typ == 0 && !entry.double_density && entry.goadd == 0;
+}
+
 class FloppyCheck {
  public:
   FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks,
@@ -71,6 +79,8 @@ class FloppyCheck {
   std::array<char, static_cast<std::size_t>(max_disk_blocks)> cells_{};
   Reservation reservation_;
   BlockMarks marks_;
+  // Every entry of the directory is zero bytes: no entry is DOS's.
+  bool zero_directory_ = false;
 };
 
 FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks,
@@ -86,6 +96,11 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks
     if (!item.label && entry.dsklen > 0) item.letter = kel::file_letter(ordinal++);
     reach.consider(entry);
   });
+  const auto in_use = items_.begin() + static_cast<std::ptrdiff_t>(count_);
+  zero_directory_ = count_ == static_cast<std::size_t>(geometry_.dir_max) &&
+                    std::all_of(items_.begin(), in_use,
+                                [](const Item& item) { return zero_entry(item.entry); });
+  if (zero_directory_) count_ = 0;
   geometry_ = reach.disk_geometry(geometry_, length);
   disk_blocks_ = geometry_.disk_maxblocks;
   whole_blocks_ = length / geometry_.disk_blocksize;
@@ -95,10 +110,10 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks
   for (std::size_t b = 0; b < directory_blocks; ++b) cells_[b] = kel::map_directory;
   if (reservation_.reserved) {
     // The other system's layout is none of DOS's business: the whole disk is
-    // the reserving entry's, and no file is drawn.
-    for (std::size_t i = 0; i < count_; ++i)
-      items_[i].letter =
-          items_[i].index == reservation_.index ? kel::map_reserved : kel::legend_no_cell;
+    // the reserving entry's, and the other entries, the other system's own
+    // pieces and its loader's code read as entries, are no files.
+    items_[0] = Item{reservation_.index, reservation_.entry, false, kel::map_reserved};
+    count_ = 1;
     std::fill(cells_.begin() + directory_blocks, cells_.begin() + disk_blocks_,
               kel::map_reserved);
     return;
@@ -113,7 +128,7 @@ FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks
 
 void FloppyCheck::print_header(const char* image_path) const {
   const long full = full_length(geometry_);
-  std::printf("image: \"%s\"\n", image_path);
+  kel::print_image_line(image_path);
   std::printf("family: floppy, %s density, %s-sided, %d blocks of %d bytes\n",
               geometry_.SDflag ? "single" : "double", sides(geometry_) == 1 ? "single" : "double",
               geometry_.disk_maxblocks, geometry_.disk_blocksize);
@@ -188,10 +203,14 @@ int FloppyCheck::report(kel::Findings& findings) const {
                     "room on it%s",
                     reservation_.keeper(), shown_name(entry).data(), reservation_.index,
                     range_text("block", 0, entry.dsklen - 1).text,
-                    cpmtools_advice(geometry_, image_path_).text);
+                    cpmtools_advice(geometry_, image_path_, true).text);
     report_unreadable(findings);
     return findings.count();
   }
+  if (zero_directory_)
+    findings.report(FindingKind::error,
+                    "the directory holds only zero bytes, as on a disk never written: DOS "
+                    "marks an empty entry with a space");
   if (length_ != full_length(geometry_))
     findings.report(FindingKind::note, "the image is %ld bytes long, not %s", length_,
                     full_lengths_text);
@@ -286,9 +305,12 @@ void FloppyCheck::print_summary() const {
   std::size_t labels = 0;
   for (std::size_t i = 0; i < count_; ++i) labels += items_[i].label ? 1 : 0;
   const kel::MapTally tally = kel::tally_map(cells_.data(), static_cast<std::size_t>(disk_blocks_));
-  std::printf("summary: %zu label%s, %zu file%s; %zu blocks in use, %zu free, ", labels,
-              labels == 1 ? "" : "s", count_ - labels, count_ - labels == 1 ? "" : "s",
-              tally.used, tally.free);
+  if (reservation_.reserved)
+    std::fputs("summary: 1 reserving entry; ", stdout);
+  else
+    std::printf("summary: %zu label%s, %zu file%s; ", labels, labels == 1 ? "" : "s",
+                count_ - labels, count_ - labels == 1 ? "" : "s");
+  std::printf("%zu blocks in use, %zu free, ", tally.used, tally.free);
   kel::print_free_run(tally, "block");
   std::putchar('\n');
 }
@@ -314,6 +336,7 @@ Survey FloppyCheck::survey() const {
   survey.tally = kel::tally_map(cells_.data(), static_cast<std::size_t>(disk_blocks_));
   survey.fill_blocks = marks_.count(0, disk_blocks_);
   survey.reservation = reservation_;
+  survey.zero_directory = zero_directory_;
   return survey;
 }
 

@@ -39,6 +39,8 @@ struct Survey {
   kel::MapTally tally;
   int fill_blocks = 0;
   Reservation reservation;
+  // Every entry is zero bytes: the image of a disk never written.
+  bool zero_directory = false;
   CheckCounts counts;
 };
 Survey survey_image(std::FILE* nsfile, long length);

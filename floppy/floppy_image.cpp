@@ -104,11 +104,19 @@ const char* cpmtools_format(const FloppyGeometry& geometry) {
   return sides(geometry) == 2 ? "mdsad350" : "mdsad175";
 }
 
-CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path) {
+CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path,
+                               bool escaped) {
   CpmtoolsAdvice advice{};
-  if (const char* format = cpmtools_format(geometry))
-    std::snprintf(advice.text, sizeof advice.text,
-                  ". Read its files with cpmtools: cpmls -f %s %s", format, image_path);
+  const char* format = cpmtools_format(geometry);
+  if (format == nullptr) return advice;
+  const int used = std::snprintf(advice.text, sizeof advice.text,
+                                 ". Read its files with cpmtools: cpmls -f %s ", format);
+  char* path = advice.text + used;
+  const std::size_t room = sizeof advice.text - static_cast<std::size_t>(used);
+  if (escaped)
+    kel::escape_bytes(image_path, path, room);
+  else
+    std::snprintf(path, room, "%s", image_path);
   return advice;
 }
 
@@ -212,20 +220,26 @@ bool read_block(std::FILE* nsfile, bool positioned, std::size_t blocksize, Block
 
 }  // namespace
 
+int blocks_to_extract(const FloppyGeometry& geometry, const FloppyDirEntry& entry) {
+  if (entry.dsklen <= geometry.disk_maxblocks) return entry.dsklen;
+  return std::max(0, geometry.disk_maxblocks - entry.dskadd);
+}
+
 bool extract_entry(std::FILE* nsfile, const FloppyGeometry& geometry,
                    const FloppyDirEntry& entry, const char* name, std::FILE* ufile,
                    std::FILE* messages) {
   const int blocksize = geometry.disk_blocksize;
   const auto block_bytes = static_cast<std::size_t>(blocksize);
+  const int blocks = blocks_to_extract(geometry, entry);
   std::fprintf(messages, "\nExtracting File:\t%2dK\t%s",
-               (entry.dsklen * blocksize + 1023) / 1024, name);
+               (blocks * blocksize + 1023) / 1024, name);
   // Data read after a failed seek would come from the wrong place.
   const bool positioned =
       std::fseek(nsfile, static_cast<long>(entry.dskadd) * blocksize, SEEK_SET) == 0;
 
   bool copied = true;
   Block tmpbuff{};
-  for (int block = 0; block < entry.dsklen; ++block) {
+  for (int block = 0; block < blocks; ++block) {
     if (!read_block(nsfile, positioned, block_bytes, tmpbuff)) {
       std::fprintf(messages, " Faulty read on NS-file %s\n", name);
       copied = false;
@@ -235,6 +249,12 @@ bool extract_entry(std::FILE* nsfile, const FloppyGeometry& geometry,
       std::clearerr(ufile);  // told already; the close must not tell it again
       copied = false;
     }
+  }
+  if (blocks < entry.dsklen) {
+    std::fprintf(messages,
+                 " Faulty length on NS-file %s: %d blocks, and the disk has %d; %d written\n",
+                 name, entry.dsklen, geometry.disk_maxblocks, blocks);
+    copied = false;
   }
   return copied;
 }

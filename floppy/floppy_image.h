@@ -162,12 +162,14 @@ const char* cpmtools_format(const FloppyGeometry& geometry);
 
 // What follows the sentence that another system keeps the disk: how to read
 // its files, ". Read its files with cpmtools: cpmls -f mdsad350 IMAGE" with
-// the image's path as given; "" where cpmtools has no format for the disk.
-// An image that opened has a path shorter than PATH_MAX (4,096 bytes).
+// the image's path as given, or `escaped` as names are in a report; "" where
+// cpmtools has no format for the disk. An image that opened has a path
+// shorter than PATH_MAX (4,096 bytes), each byte escaped in 4 at most.
 struct CpmtoolsAdvice {
-  char text[4'200];
+  char text[4 * 4'096 + 64];
 };
-CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path);
+CpmtoolsAdvice cpmtools_advice(const FloppyGeometry& geometry, const char* image_path,
+                               bool escaped = false);
 
 // The name as stored, without the spaces that pad it.
 std::string_view stored_name(const FloppyDirEntry& entry);
@@ -237,13 +239,21 @@ inline constexpr std::size_t host_name_size = 20;
 using HostName = std::array<char, host_name_size>;
 void format_host_name(const FloppyDirEntry& entry, HostName& nambuff);
 
+// The blocks keldump copies for an entry: dsklen, also where they run past
+// the end of the disk or of the image. An entry that claims more blocks than
+// the whole disk has is damaged (a length read from another system's code,
+// as high as 65,535): only its blocks from dskadd to the disk's end, none
+// where it starts past that end.
+int blocks_to_extract(const FloppyGeometry& geometry, const FloppyDirEntry& entry);
+
 // keldump's copy of one entry with at least one block into `ufile`: tells
-// "Extracting File:" with the size and `name` on `messages`, then writes
-// dsklen blocks from dskadd on, each of the image's own block size whatever
-// the entry's density flag says, telling on `messages` every block that
-// can't be read (it is written as zero bytes) or written. False if any
-// block failed. `ufile` is best unbuffered, so that a failed write shows on
-// the block it belongs to; closing it is the caller's.
+// "Extracting File:" with the size of what it copies and `name` on
+// `messages`, then writes blocks_to_extract blocks from dskadd on, each of
+// the image's own block size whatever the entry's density flag says, telling
+// on `messages` every block that can't be read (it is written as zero bytes)
+// or written, and a damaged length once, after them. False if any block
+// failed or the length is damaged. `ufile` is best unbuffered, so that a
+// failed write shows on the block it belongs to; closing it is the caller's.
 bool extract_entry(std::FILE* nsfile, const FloppyGeometry& geometry,
                    const FloppyDirEntry& entry, const char* name, std::FILE* ufile,
                    std::FILE* messages);

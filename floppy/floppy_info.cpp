@@ -55,6 +55,7 @@ void describe_image(std::FILE* nsfile, long length, kel::InfoLine& line) {
     line.image_text("reserved_by", stored_name(survey.reservation.entry));
     return;
   }
+  if (survey.zero_directory) return unknown(line, length, "the directory holds only zero bytes");
   // A DOS disk with a few odd entries is still one, with errors to show.
   if (2 * survey.foreign_entries > survey.files) {
     std::snprintf(reason, sizeof reason, "%d of %d entries in use are not North Star DOS files",

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/printable.h"
 #include "floppy/floppy_check.h"
 
 namespace floppy {
@@ -27,11 +26,7 @@ PackRefusal check_packable(std::FILE* nsfile, long length, const unsigned char* 
     if (entry_in_use(record)) reservation.consider(i, decode_entry(record), geometry);
   }
   if (reservation.reserved) {
-    std::snprintf(refusal.problem, sizeof refusal.problem,
-                  "\"%s\" (entry %u) covers the whole disk from block 0: another system "
-                  "keeps it",
-                  kel::printable<name_length>(listed_name(reservation.entry)).data(),
-                  reservation.index);
+    refusal.kept = reservation;
     refusal.refused = true;
     return refusal;
   }

@@ -23,7 +23,8 @@ using ImageBytes = std::array<unsigned char, max_image_length>;
 // entries claim, or what isn't DOS's.
 struct PackRefusal {
   bool refused = false;
-  char problem[256] = {};  // the first problem, worded as kelcheck words it
+  Reservation kept;        // the entry that keeps the disk for another system
+  char problem[256] = {};  // else the first problem, worded as kelcheck words it
 };
 
 // Checks the image open on `nsfile`, of a full `length`, whose directory is

@@ -41,14 +41,16 @@ constexpr auto largest_disk_bytes = static_cast<std::size_t>(full_image_lengths.
 class Spool {
  public:
   // A stream over what `in` holds, up to the disk's `disk_bytes` and one byte
-  // more; `in` itself is closed, unless it is standard input. Null, with
-  // errno set, where a read failed.
-  std::FILE* hold(std::FILE* in, std::size_t disk_bytes) {
+  // more; `in` itself is closed, unless it is standard input. `cut` tells
+  // that the buffer filled, so that `in` may hold more than the stream. Null,
+  // with errno set, where a read failed.
+  std::FILE* hold(std::FILE* in, std::size_t disk_bytes, bool& cut) {
     const std::size_t limit = std::min(disk_bytes + 1, bytes_.size());
     const std::size_t room = used_ < limit ? limit - used_ : 0;
     unsigned char* start = bytes_.data() + used_;
     errno = 0;
     const std::size_t got = std::fread(start, 1, room, in);
+    cut = got == room;
     const int error = std::ferror(in) ? errno : 0;
     if (in != stdin) std::fclose(in);
     if (error != 0) {
@@ -79,8 +81,10 @@ bool readable_twice(std::FILE* file) {
 }
 
 // The host file `in.path` open for reading twice; told and null where it
-// can't be opened or read.
-std::FILE* open_source(const Incoming& in, long disk_bytes) {
+// can't be opened or read. `cut`: it could be read only once, and only its
+// start was kept, more than the disk holds beside the files before it.
+std::FILE* open_source(const Incoming& in, long disk_bytes, bool& cut) {
+  cut = false;
   const bool from_stdin = in.path == standard_input;
   std::FILE* file = from_stdin ? stdin : kel::open_image(in.path, "rb");
   if (file == nullptr) {
@@ -88,7 +92,7 @@ std::FILE* open_source(const Incoming& in, long disk_bytes) {
     return nullptr;
   }
   if (!from_stdin && readable_twice(file)) return file;
-  file = spool.hold(file, static_cast<std::size_t>(disk_bytes));
+  file = spool.hold(file, static_cast<std::size_t>(disk_bytes), cut);
   if (file == nullptr) kel::tell_cant(stdout, "read", in.path, kel::reason_of(errno));
   return file;
 }
@@ -96,14 +100,13 @@ std::FILE* open_source(const Incoming& in, long disk_bytes) {
 enum class Measured { read, unreadable, holds_end_mark };
 
 // A whole read, so that a file that can't be read is found before anything
-// is written; it stops past `limit` bytes, more than any disk holds, and
-// leaves the stream at its start.
-Measured measure(std::FILE* ufile, bool text, long limit, long& size) {
+// is written and one larger than the disk is told its true size; it leaves
+// the stream at its start.
+Measured measure(std::FILE* ufile, bool text, long& size) {
   Source source(ufile, text);
   Block tmpbuff{};
   size = 0;
-  for (std::size_t got;
-       size <= limit && (got = source.read(tmpbuff.data(), tmpbuff.size())) > 0;)
+  for (std::size_t got; (got = source.read(tmpbuff.data(), tmpbuff.size())) > 0;)
     size += static_cast<long>(got);
   const bool read = std::ferror(ufile) == 0;
   std::rewind(ufile);
@@ -180,11 +183,11 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
     return refused;
   }
   const long blocksize = directory.geometry.disk_blocksize;
-  in.ufile = open_source(in, full_length(directory.geometry));
+  bool cut = false;
+  in.ufile = open_source(in, full_length(directory.geometry), cut);
   if (in.ufile == nullptr) return unreadable;
   errno = 0;
-  const Measured measured =
-      measure(in.ufile, options.text, blocksize * directory.geometry.disk_maxblocks, in.size);
+  const Measured measured = measure(in.ufile, options.text, in.size);
   if (measured == Measured::unreadable) {
     kel::tell_cant(stdout, "read", in.path, kel::reason_of(errno));
     return unreadable;
@@ -203,8 +206,9 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
                      : dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
   if (dskadd < 0) {
-    std::printf("%s: no room for %s on %s: it takes %ld block%s, and no free run is that long\n",
-                kel::program_name(), in.path, image_path, dsklen, dsklen == 1 ? "" : "s");
+    std::printf("%s: no room for %s on %s: it takes %s%ld block%s, and no free run is that "
+                "long\n", kel::program_name(), in.path, image_path, cut ? "at least " : "",
+                dsklen, dsklen == 1 ? "" : "s");
     return refused;
   }
 

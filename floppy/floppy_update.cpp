@@ -110,6 +110,14 @@ Reservation find_reservation(const Directory& directory) {
   return reservation;
 }
 
+void tell_kept(const char* verb, const char* image_path, const Reservation& reservation,
+               const FloppyGeometry& geometry) {
+  std::printf("%s: can't %s %s: it is kept by %s; \"%s\" (entry %u) covers the whole disk%s\n",
+              kel::program_name(), verb, image_path, reservation.keeper(),
+              kel::printable<name_length>(stored_name(reservation.entry)).data(),
+              reservation.index, cpmtools_advice(geometry, image_path).text);
+}
+
 BlockMap::BlockMap(const Directory& directory)
     : disk_maxblocks_(directory.geometry.disk_maxblocks) {
   mark(0, static_cast<int>(directory_blocks));

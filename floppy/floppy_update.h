@@ -42,6 +42,14 @@ std::FILE* open_for_update(const char* path, Directory& directory, int& failure_
 // on such a disk, and nothing may be put on it.
 Reservation find_reservation(const Directory& directory);
 
+// Tells why nothing is done to a disk another system keeps, and how to read
+// it instead: "PROGRAM: can't VERB IMAGE: it is kept by CP/M; "NAME" (entry
+// N) covers the whole disk", then cpmtools_advice. A DOS change on such a
+// disk would overwrite the other system's code, which its DOS entries after
+// the reserving one describe.
+void tell_kept(const char* verb, const char* image_path, const Reservation& reservation,
+               const FloppyGeometry& geometry);
+
 // Writes the directory with one write at offset 0 and flushes it to the disk.
 bool write_directory(std::FILE* nsfile, const Directory& directory);
 

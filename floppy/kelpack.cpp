@@ -13,6 +13,7 @@
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_pack.h"
+#include "floppy/floppy_update.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ int main(int argc, char* argv[]) {
 
   const floppy::PackRefusal refusal =
       floppy::check_packable(nsfile, length, image.data(), geometry);
+  if (refusal.kept.reserved) {
+    floppy::tell_kept("pack", args.image_path, refusal.kept, geometry);
+    return kel::finish(1);
+  }
   if (refusal.refused) {
     std::printf("kelpack: can't pack %s: %s; kelcheck %s shows every finding\n", args.image_path,
                 refusal.problem, args.image_path);

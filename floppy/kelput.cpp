@@ -10,7 +10,6 @@
 
 #include "common/command_line.h"
 #include "common/hostfile.h"
-#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_put.h"
@@ -74,11 +73,7 @@ void parse_options(int argc, char* argv[], floppy::PutOptions& options) {
 bool kept_by_another_system(const floppy::Directory& directory, const char* image_path) {
   const floppy::Reservation reservation = floppy::find_reservation(directory);
   if (!reservation.reserved) return false;
-  std::printf("kelput: can't put files on %s: it is kept by %s; \"%s\" (entry %u) covers the "
-              "whole disk\n",
-              image_path, reservation.keeper(),
-              kel::printable<floppy::name_length>(floppy::stored_name(reservation.entry)).data(),
-              reservation.index);
+  floppy::tell_kept("put files on", image_path, reservation, directory.geometry);
   return true;
 }
 

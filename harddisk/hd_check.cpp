@@ -107,7 +107,7 @@ HdCheck::HdCheck(std::FILE* hdf, long length)
 }
 
 void HdCheck::print_header(const char* image_path) const {
-  std::printf("image: \"%s\"\n", image_path);
+  kel::print_image_line(image_path);
   std::printf("family: hard disk, tracks of %d sectors of %d bytes, ", sectors_per_track,
               sector_size);
   if (has_mark_)

@@ -8,6 +8,7 @@
 
 #include "common/command_line.h"
 #include "common/hostfile.h"
+#include "common/printable.h"
 #include "common/standard_streams.h"
 #include "harddisk/hd_directory.h"
 #include "harddisk/hd_label.h"
@@ -36,7 +37,10 @@ int main(int argc, char* argv[]) {
     kel::tell_cant(stdout, "open", image_path, kel::reason_of(errno));
     return kel::finish(2);
   }
-  std::printf("\nNorth Star hard-disk image \"%s\" files:\n\n", image_path);
+  // Escaped as the listing's names are.
+  std::fputs("\nNorth Star hard-disk image \"", stdout);
+  kel::put_escaped(stdout, image_path);
+  std::fputs("\" files:\n\n", stdout);
   // The directory has a fixed place, so a missing label is only told.
   if (!harddisk::read_label(hdf, nslabel) || !harddisk::has_label_mark(nslabel))
     std::puts("The label mark is missing; the directory is listed all the same.");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,47 @@ TEST(Keldump, UnpacksNothingOfADiskAnotherSystemKeeps) {
     const bool kept = row.out.find("kept") != std::string::npos;
     EXPECT_EQ(result.status, kept ? 1 : 0);
     EXPECT_EQ(work.names().size(), kept ? 1u : 2u);
+  }
+}
+
+// A length up to the disk's own is taken as it stands, blocks past the image
+// made up and told one by one; one block more than the disk has is damaged
+// (a length read from another system's code): the host file gets the run's
+// blocks on the disk and one message tells the rest.
+TEST(Keldump, WritesNoMoreThanTheDiskForALengthBeyondIt) {
+  struct Row {
+    std::size_t length;
+    int dskadd, dsklen;
+    std::string size, tail;
+    std::size_t blocks_written;
+  };
+  const std::string faulty = " Faulty read on NS-file F_2\n";
+  const std::vector<Row> rows = {
+      {kel_test::single_density_length, 4, 350, "88K", faulty + faulty + faulty + faulty, 350},
+      {kel_test::single_density_length, 4, 351, "87K",
+       " Faulty length on NS-file F_2: 351 blocks, and the disk has 350; 346 written\n", 346},
+      {kel_test::single_density_length, 349, 0xFFFF, " 1K",
+       " Faulty length on NS-file F_2: 65535 blocks, and the disk has 350; 1 written\n", 1},
+      {kel_test::single_density_length, 350, 351, " 0K",
+       " Faulty length on NS-file F_2: 351 blocks, and the disk has 350; 0 written\n", 0},
+      {kel_test::double_density_length, 4, 700, "350K", faulty + faulty + faulty + faulty, 700},
+      {kel_test::double_density_length, 4, 701, "348K",
+       " Faulty length on NS-file F_2: 701 blocks, and the disk has 700; 696 written\n", 696},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dsklen);
+    Workdir work;
+    FloppyImage image(row.length);
+    image.entry(1, "F", row.dskadd, row.dsklen, 0x02);
+    work.write("disk.img", image.bytes);
+    const auto result = work.run("keldump", {"disk.img"});
+    EXPECT_EQ(result.out, extracting(row.size, "F_2") + row.tail + ending);
+    EXPECT_EQ(result.status, 1);
+    const std::size_t block = row.length == kel_test::single_density_length ? 256 : 512;
+    std::string expected = image.bytes.substr(std::min(image.bytes.size(), row.dskadd * block),
+                                              row.blocks_written * block);
+    expected.resize(row.blocks_written * block, '\0');
+    EXPECT_TRUE(work.read("F_2") == expected) << work.read("F_2").size();
   }
 }
 

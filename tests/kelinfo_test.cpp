@@ -1,5 +1,5 @@
 // The single-sided double-density disk through every floppy tool, a disk of
-// North Star CP/M as kelcheck, kelput and kelerase see it, and kelinfo over a
+// North Star CP/M as kelcheck, kelput, kelerase and kelpack see it, and kelinfo over a
 // folder of every kind at the edges of each, its JSON read back by a real parser.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,7 +107,10 @@ std::string cpm_disk(std::size_t length) {
       .entry(28, "\xc3\x5c\xe4", 340, 40'000, 0xCD).bytes;
 }
 
-TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
+// Every tool that changes a disk refuses one that CP/M keeps, whichever of
+// its entries is named, the reserving one included: without it the disk is
+// still no DOS disk, for the entries after it are the loader's code.
+TEST(ForeignDisks, CpmDiskIsCheckedCleanAndNeverWritten) {
   for (const std::size_t length : {kel_test::double_density_length, one_side}) {
     SCOPED_TRACE(length);
     Workdir work;
@@ -116,25 +119,37 @@ TEST(ForeignDisks, CpmDiskIsCheckedCleanRefusedByKelputAndGivenBackByKelerase) {
     work.write("NEW_2", "new");
     const RunResult check = work.run("kelcheck", {"cpm.img"});
     const std::string format = length == one_side ? "mdsad175" : "mdsad350";
-    for (const std::string& line :
-         {"note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) covers blocks 0-" + last +
-              ", so DOS finds no room on it. Read its files with cpmtools: cpmls -f " + format +
-              " cpm.img",
-          "  0 DDDD" + std::string(46, '='), "  = \"DIR.SEC1\" (entry 4), blocks 0-" + last,
-          "summary: 1 label, 5 files; " + std::to_string(length / 512) +
-              " blocks in use, 0 free, no free block",
-          std::string("result: no errors, 1 note")})
-      EXPECT_TRUE(has_line(check.out, line)) << check.out;
+    const std::string advice = ". Read its files with cpmtools: cpmls -f " + format + " cpm.img";
+    EXPECT_EQ(findings_of(check.out), "note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) "
+                                      "covers blocks 0-" + last + ", so DOS finds no room on it" +
+                                      advice + "\n");
+    const std::size_t legend = check.out.find("legend:\n");
+    ASSERT_NE(legend, std::string::npos) << check.out;
+    EXPECT_EQ(check.out.substr(legend),
+              "legend:\n  D directory, blocks 0-3\n  = \"DIR.SEC1\" (entry 4), blocks 0-" + last +
+                  "\n  . free, ! used twice, ? beyond the end of the image\n"
+                  "summary: 1 reserving entry; " + std::to_string(length / 512) +
+                  " blocks in use, 0 free, no free block\nresult: no errors, 1 note\n");
+    EXPECT_TRUE(has_line(check.out, "  0 DDDD" + std::string(46, '='))) << check.out;
     EXPECT_EQ(check.status, 0);
 
-    const RunResult put = work.run("kelput", {"cpm.img", "NEW_2"});
-    EXPECT_EQ(put.out, "kelput: can't put files on cpm.img: it is kept by CP/M; \"DIR.SEC1\" "
-                       "(entry 4) covers the whole disk\n");
-    EXPECT_EQ(put.status, 1);
-    EXPECT_TRUE(work.read("cpm.img") == disk);
-    EXPECT_EQ(work.run("kelerase", {"cpm.img", "DIR.SEC1"}).status, 0);
-    EXPECT_EQ(work.run("kelput", {"cpm.img", "NEW_2"}).out,
-              "Put NEW_2 as NEW, type 2, 1 block from block 24.\n");
+    const std::string kept = ": it is kept by CP/M; \"DIR.SEC1\" (entry 4) covers the whole disk" +
+                             advice + "\n";
+    struct Row {
+      Args args;
+      std::string out;
+    };
+    for (const Row& row : std::vector<Row>{
+             {{"kelput", "cpm.img", "NEW_2"}, "kelput: can't put files on cpm.img" + kept},
+             {{"kelerase", "cpm.img", "BIOS"}, "kelerase: can't erase files from cpm.img" + kept},
+             {{"kelerase", "cpm.img", "DIR.SEC1"},
+              "kelerase: can't erase files from cpm.img" + kept},
+             {{"kelpack", "cpm.img"}, "kelpack: can't pack cpm.img" + kept}}) {
+      const RunResult run = work.run(row.args[0], Args(row.args.begin() + 1, row.args.end()));
+      EXPECT_EQ(run.out, row.out);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(work.read("cpm.img") == disk) << row.args[0];
+    }
   }
 }
 
@@ -213,6 +228,76 @@ TEST(ForeignDisks, CpmDisksMadeByCpmtoolsAreLeftToCpmtools) {
   }
 }
 
+// An image of zero bytes (made by truncate or dd, never written by DOS,
+// which marks an empty entry with a space) is no DOS disk, whose 64 or 128
+// entries all in use would fill its directory: kelinfo says unknown, and
+// kelcheck finds it an error. One byte other than zero in the last entry
+// (a space where it starts, a disk address, a length) makes it a directory
+// again, of odd entries.
+TEST(ZeroImages, KelinfoAndKelcheckAgreeThatTheyAreNoDosDisks) {
+  struct Row {
+    std::size_t length;
+    int byte_set;  // in the last entry of a single-density directory; -1: none
+    char value;
+  };
+  for (const Row& row : std::vector<Row>{
+           {89'600, -1, 0}, {358'400, -1, 0}, {89'600, 0, ' '}, {89'600, 8, 1}, {89'600, 10, 1}}) {
+    SCOPED_TRACE(row.byte_set);
+    Workdir work;
+    std::string image(row.length, '\0');
+    const bool zero = row.byte_set < 0;
+    if (!zero) image[63 * 16 + static_cast<std::size_t>(row.byte_set)] = row.value;
+    work.write("zero.img", image);
+    const RunResult info = work.run("kelinfo", {"zero.img"});
+    const RunResult check = work.run("kelcheck", {"zero.img"});
+    if (zero) {
+      EXPECT_EQ(info.out, "zero.img: unknown length=" + std::to_string(row.length) +
+                              " reason=\"the directory holds only zero bytes\"\n");
+      EXPECT_EQ(findings_of(check.out),
+                "error: the directory holds only zero bytes, as on a disk never written: DOS "
+                "marks an empty entry with a space\n");
+      const std::string free = row.length == 89'600 ? "346" : "696";
+      const std::string last = row.length == 89'600 ? "349" : "699";
+      EXPECT_TRUE(has_line(check.out, "summary: 0 labels, 0 files; 4 blocks in use, " + free +
+                                          " free, largest free run " + free + " blocks (4-" +
+                                          last + ")"))
+          << check.out;
+      EXPECT_EQ(check.status, 1);
+    } else {
+      EXPECT_EQ(info.out.find("zero.img: nsdos "), 0u) << info.out;
+      EXPECT_EQ(check.status, 0);
+    }
+  }
+}
+
+// The reports that scripts read escape the path from the command line as
+// they escape the names from the image, into a pipe as on a terminal:
+// kelinfo as its quoted values, kelcheck and kelhdir as \xHH.
+TEST(Reports, EscapeThePathAsTheyEscapeNames) {
+  Workdir work;
+  const std::string path = "a\x1b" "b\nc\\.img";
+  work.write(path, cpm_disk(kel_test::double_density_length));
+  EXPECT_EQ(work.run("kelinfo", {path}).out,
+            "a\\u001bb\\u000ac\\\\.img: foreign length=358400 density=double sides=2 "
+            "blocks=700 block_size=512 full=yes unreadable=0 system=CP/M cpmtools=mdsad350 "
+            "reserved_by=\"DIR.SEC1\"\n");
+  const RunResult check = work.run("kelcheck", {path});
+  EXPECT_EQ(check.out.substr(0, check.out.find('\n') + 1), "image: \"a\\x1bb\\x0ac\\.img\"\n");
+  EXPECT_TRUE(has_line(check.out, "note: the disk is kept by CP/M: \"DIR.SEC1\" (entry 4) covers "
+                                  "blocks 0-699, so DOS finds no room on it. Read its files with "
+                                  "cpmtools: cpmls -f mdsad350 a\\x1bb\\x0ac\\.img"))
+      << check.out;
+
+  kel_test::HdImage hd(40);
+  hd.at(0, kel_test::label_bytes({.total_sectors = 640}));
+  work.write(path, hd.bytes);
+  const std::string listing = work.run("kelhdir", {path}).out;
+  EXPECT_EQ(listing.substr(0, listing.find(":\n") + 3),
+            "\nNorth Star hard-disk image \"a\\x1bb\\x0ac\\.img\" files:\n\n");
+  const std::string report = work.run("kelcheck", {path}).out;
+  EXPECT_EQ(report.substr(0, report.find('\n') + 1), "image: \"a\\x1bb\\x0ac\\.img\"\n");
+}
+
 // A folder as a user finds it: each kind of image at its edges (the last
 // length or entry that is one thing, and the first that is the next), a file
 // that isn't there and a directory; each gets its line, in the order given.
@@ -234,6 +319,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
     std::string name;
     std::optional<std::string> image;  // none: not a file
     std::string line;                  // after "NAME: "
+    std::string shown = "";            // the name as the line shows it, where it is escaped
   };
   const std::vector<Row> rows = {
       {"empty.img", "", "unknown length=0 reason=\"the file is empty\""},
@@ -288,7 +374,8 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
        "unknown length=89600 reason=\"3 of 5 entries in use are not North Star DOS files\""},
       {"hd.img", hd.bytes, "harddisk length=327680 label_sectors=640 tracks=40 files=2 errors=1"},
       {"odd\x1b\xe9\"\\.img", hd.bytes.substr(0, 30 * kel_test::hd_track + 100),
-       "harddisk length=245860 label_sectors=640 tracks=30 files=2 errors=1"},
+       "harddisk length=245860 label_sectors=640 tracks=30 files=2 errors=1",
+       "odd\\u001b\\u00e9\\\"\\\\.img"},
   };
   Workdir work;
   ASSERT_EQ(::mkdir(work.path("folder").c_str(), 0755), 0);
@@ -297,7 +384,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   for (const Row& row : rows) {
     if (row.image) work.write(row.name, *row.image);
     names.push_back(row.name);
-    text += row.name + ": " + row.line + "\n";
+    text += (row.shown.empty() ? row.name : row.shown) + ": " + row.line + "\n";
   }
   RunResult result = work.run("kelinfo", names);
   EXPECT_EQ(result.out, text);

@@ -145,8 +145,14 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
     return Refusal{image.bytes, args,
                    "kelpack: can't pack ns.img: " + why + "; kelcheck ns.img shows every finding\n"};
   };
-  const std::string good = disk().bytes, kept = "covers the whole disk from block 0: another "
-                                                "system keeps it";
+  const std::string good = disk().bytes;
+  // Told as kelput and kelerase tell it, with how to read the disk instead.
+  const auto kept = [](const FloppyImage& image, const std::string& entry,
+                       const std::string& advice = "", Args args = {"ns.img"}) {
+    return Refusal{image.bytes, args,
+                   "kelpack: can't pack ns.img: it is kept by CP/M; " + entry +
+                       " covers the whole disk" + advice + "\n"};
+  };
   const auto old_out = [](mode_t mode) {
     return [mode](const Workdir& work) { work.write("out.img", "old", mode); };
   };
@@ -157,12 +163,12 @@ TEST(Kelpack, RefusesAndFailsWithEveryFileAsItWas) {
               "\"X\" (entry 2) runs past the end of the disk: block 350 (the disk has 350)"),
       damaged(disk().entry(2, "X", 3, 1, 0x02),
               "\"X\" (entry 2) starts inside the directory, at block 3"),
-      damaged(disk().entry(0, "CPM", 0, 350, 0x00), "\"CPM\" (entry 0) " + kept,
-              {"ns.img", "out.img"}),
-      damaged(disk().entry(63, "CPM", 0, 350, 0x00), "\"CPM\" (entry 63) " + kept),
+      kept(disk().entry(0, "CPM", 0, 350, 0x00), "\"CPM\" (entry 0)", "", {"ns.img", "out.img"}),
+      kept(disk().entry(63, "CPM", 0, 350, 0x00), "\"CPM\" (entry 63)"),
       damaged(disk().entry(0, "CPM", 0, 349, 0x00),  // one block short of reserving
               "\"CPM\" (entry 0) starts inside the directory, at block 0"),
-      damaged(disk(358'400).entry(2, "CPM", 0, 700, 0x80), "\"CPM\" (entry 2) " + kept),
+      kept(disk(358'400).entry(2, "CPM", 0, 700, 0x80), "\"CPM\" (entry 2)",
+           ". Read its files with cpmtools: cpmls -f mdsad350 ns.img"),
       {good + " ", {"ns.img"},
        "kelpack: can't pack ns.img: it holds 89601 bytes, not 89600, 179200 or 358400\n"},
       {disk(358'400).bytes.substr(1), {"ns.img", "out.img"},

@@ -214,16 +214,17 @@ TEST(Kelerase, BlanksEntriesAndLeavesTheBlocksForKelput) {
   Workdir work;
   FloppyImage image;
   image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 2, 0x82)
-      .entry(2, zero_padded("B"), 6, 1, 0x82).block(4, pattern(3 * 512, 5));
+      .entry(2, zero_padded("B"), 6, 1, 0x82).entry(3, "B", 7, 1, 0x82)
+      .block(4, pattern(3 * 512, 5));
   work.write("ns.img", image.bytes);
   const auto result = work.run("kelerase", {"ns.img", "B", "DISK", "B"});
-  EXPECT_EQ(result.out, "Erased B.\nErased DISK.\nErased B.\n");
+  EXPECT_EQ(result.out, "Erased B (2 entries).\nErased DISK.\nErased B (2 entries).\n");
   EXPECT_EQ(result.status, 0);
   FloppyImage expected = image;
-  expected.at(0, std::string(16, ' ')).at(32, std::string(16, ' '));
+  expected.at(0, std::string(16, ' ')).at(32, std::string(16, ' ')).at(48, std::string(16, ' '));
   EXPECT_TRUE(work.read("ns.img") == expected.bytes);
 
-  // The first free slot now is entry 0, and B's block is free again.
+  // The first free slot now is entry 0, and B's blocks are free again.
   work.write("C_3", "c");
   EXPECT_EQ(work.run("kelput", {"ns.img", "C_3"}).out,
             "Put C_3 as C, type 3, 1 block from block 6.\n");
@@ -327,7 +328,8 @@ TEST(Kelput, AFailedCopyLeavesTheDirectoryAsItWas) {
 }
 
 // What can be read only once (a pipe on standard input, as - or /dev/stdin,
-// a device) is read whole and put; the free space is 6 blocks, 344-349.
+// a device) is read whole and put; the free space is 6 blocks, 344-349. A
+// file too large for the disk is told how many blocks it takes.
 TEST(Kelput, PutsWhatAPipeOrADeviceHoldsOnce) {
   FloppyImage image(kel_test::single_density_length);
   image.entry(0, "DISK", 0, 4, 0x80).entry(1, "A", 4, 340, 0x02);
@@ -341,15 +343,20 @@ TEST(Kelput, PutsWhatAPipeOrADeviceHoldsOnce) {
        "Put /dev/stdin as P, type 0, 6 blocks from block 344.\n"},
       {{"-n", "P", "ns.img", "-"}, pattern(6 * 256 + 1, 2),
        "kelput: no room for - on ns.img: it takes 7 blocks, and no free run is that long\n"},
+      // A device is read as far as the disk and a byte more; a file that can
+      // be read twice is measured whole, however far past the disk it goes.
       {{"-n", "P", "ns.img", "/dev/zero"}, "",
-       "kelput: no room for /dev/zero on ns.img: it takes 351 blocks, and no free run "
-       "is that long\n"},
+       "kelput: no room for /dev/zero on ns.img: it takes at least 351 blocks, and no free "
+       "run is that long\n"},
+      {{"ns.img", "BIG"}, "",
+       "kelput: no room for BIG on ns.img: it takes 391 blocks, and no free run is that long\n"},
       {{"ns.img", "-"}, "hi\n", "kelput: no name for standard input (-): give it one with -n NAME\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.out);
     Workdir work;
     work.write("ns.img", image.bytes);
+    work.write("BIG", std::string(100'000, 'b'));
     const auto result = work.run_with("kelput", row.args, {.piped_stdin = row.piped});
     EXPECT_EQ(result.out, row.out);
     const bool put = row.out.starts_with("Put");

@@ -215,8 +215,15 @@ Expected keldump_model(const std::string& image) {
       expected.status = 1;
       continue;
     }
+    // A length beyond the whole disk is damaged: only the run's part on the disk.
+    const int disk_blocks = block == 256 ? 350 : 700;
+    int blocks = dsklen;
+    if (dsklen > disk_blocks) {
+      blocks = std::max(0, disk_blocks - dskadd);
+      expected.status = 1;
+    }
     std::string bytes;
-    for (int b = 0; b < dsklen; ++b) {
+    for (int b = 0; b < blocks; ++b) {
       const std::uint64_t offset = static_cast<std::uint64_t>(dskadd + b) * block;
       if (!covered(image, offset, block)) expected.status = 1;
       bytes += slice(image, offset, block);

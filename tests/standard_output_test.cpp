@@ -85,8 +85,13 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
 
 // A message on standard error flushes standard output first; where that
 // flush fails, its reason is the one told, not that of the flush at the end.
+// A write that fails in the middle of the output (4,097 bytes overflow the
+// buffer of standard output, and the buffer is dropped) is told by its own
+// reason too.
 TEST(StandardOutput, TheReasonToldIsThatOfTheFirstFailedWrite) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"kelcat", "big.img", "BIG"}, ""},
+      {{"kelcat", "big.img", "BIG", "BIG", "BIG"}, ""},
       {{"kelcat", "cut.img", "FILE"},
        "kelcat: cut.img ends inside FILE; only the part it holds was written\n"},
       {{"kellist", "cut.img", "FILE"},
@@ -99,6 +104,9 @@ TEST(StandardOutput, TheReasonToldIsThatOfTheFirstFailedWrite) {
     kel_test::FloppyImage cut(kel_test::single_density_length);
     cut.entry(0, "FILE", 4, 1, 0x02).block(4, std::string("\x06\x0A\x00 X\r\x06\x14\x00 Y\r\x01", 13));
     work.write("cut.img", cut.bytes.substr(0, 4 * 256 + 8));
+    kel_test::FloppyImage big(kel_test::single_density_length);
+    big.entry(0, "BIG", 4, 17, 0x00);
+    work.write("big.img", big.bytes);
     const std::vector<std::string> args(run.begin() + 1, run.end());
     const auto failed = work.run_with(run[0], args, {RunOptions::Stdout::full_disk, {}});
     EXPECT_EQ(failed.status, 1);
