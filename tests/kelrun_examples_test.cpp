@@ -37,11 +37,19 @@ struct Example {
 // A failing row is named by its id, not dumped byte by byte.
 void PrintTo(const Example& example, std::ostream* out) { *out << example.id; }
 
-const std::string examples_file = std::string(KEL_TEST_DATA_DIR) + "/nsbasic_examples.json";
+const std::string default_examples = std::string(KEL_TEST_DATA_DIR) + "/nsbasic_examples.json";
+
+// KEL_EXAMPLES names another table of the same form, such as the cases
+// of the corpus kept back from this one.
+std::string examples_file() {
+  const char* other = std::getenv("KEL_EXAMPLES");
+  return other != nullptr && *other != '\0' ? other : default_examples;
+}
 
 std::vector<Example> read_examples() {
-  std::ifstream in(examples_file, std::ios::binary);
-  if (!in) throw std::runtime_error("can't read " + examples_file);
+  const std::string file = examples_file();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("can't read " + file);
   const kel_test::Json table =
       kel_test::parse_json(std::string(std::istreambuf_iterator<char>(in), {}));
   if (table.kind != kel_test::Json::Kind::array) throw std::runtime_error("not an array");
@@ -266,7 +274,10 @@ TEST_P(KelrunExamples, PrintWhatTheInterpreterPrinted) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, KelrunExamples, testing::ValuesIn(examples_or_none()),
                          [](const testing::TestParamInfo<Example>& info) {
-                           return info.param.id;
+                           std::string name = info.param.id;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
                          });
 
 TEST(ExamplesTable, IsReadWhole) {
@@ -278,10 +289,16 @@ TEST(ExamplesTable, IsReadWhole) {
     EXPECT_FALSE(example.program.empty()) << example.id;
     EXPECT_TRUE(example.digits == 8 || example.digits == 14) << example.id;
   }
+  if (examples_file() != default_examples) return;
   EXPECT_EQ(examples.size(), 150U);
-  // Escapes as the file writes them: a quote in a program, a backslash
-  // between statements and the output's line ends.
+  // Escapes as the file writes them: the output's line ends, a backslash
+  // between statements and a quote.
   EXPECT_EQ(examples.front().output.substr(0, 11), " .33333333\n");
+  EXPECT_EQ(examples[8].program[0], "10 FOR I=0 TO 10\\A(I)=I*I\\NEXT");
+  EXPECT_EQ(examples.back().program.back(), "20 PRINT A1(3)");
+  const auto da10 = std::ranges::find(examples, "DA10", &Example::id);
+  ASSERT_NE(da10, examples.end());
+  EXPECT_EQ(da10->program[0], "10 READ A$\\PRINT \"[\";A$;\"]\"");
 }
 
 TEST(ExamplesTable, TheJsonReaderRefusesWhatIsNotJson) {
