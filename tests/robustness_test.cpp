@@ -706,6 +706,8 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
       {"a multi-line function calling itself",
        "10 DEF FNF(N)\n20 RETURN FNF(N+1)\n30 FNEND\n40 PRINT FNF(1)\n", {"p.bas"}, 1,
        " ERROR IN LINE 20\n", ending, {}},
+      {"an empty listing", "", {"p.bas"}, 1, "NO PROGRAM ERROR\n", whole, {}},
+      {"a saved program of no lines", "\x01", {"p.bas"}, 1, "NO PROGRAM ERROR\n", whole, {}},
       {"a damaged saved program", kel_test::bytes_of(damaged), {"p.bas"}, 1, "", whole,
        {"kelrun: p.bas: damaged at byte 8: a length byte of 3, below 4\n"}},
       {"a damaged program on an image", "", {"ns.img", "P"}, 1, "", whole,
