@@ -673,8 +673,8 @@ TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
 // ---- BASIC programs run by kelrun ----
 
 // Programs that reach for the limits, and programs and files that can't
-// run: each run ends by itself with its exact status, and where it refuses
-// a program nothing of it has run. `out` is the whole output, or only its
+// run: each run ends by itself (or at Ctrl-C, for a loop without end) with
+// its exact status, and where it refuses a program nothing of it has run. `out` is the whole output, or only its
 // end or start where the limit's exact error is the interpreter's to pick;
 // `err` holds what stderr must contain.
 TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
@@ -690,6 +690,7 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
     Match match;
     std::vector<std::string> err;
     std::string typed = "";
+    bool interrupted = false;  // Ctrl-C after a second, as a user would stop it
   } rows[] = {
       {"GOSUB nested without end", "10 GOSUB 10\n", {"p.bas"}, 1,
        "MEMORY FULL ERROR IN LINE 10\n", whole, {}},
@@ -718,6 +719,8 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
        "A\n?", beginning, {"line 20"}},
       {"a statement that needs the machine", "10 OUT 5,3\n20 PRINT 2\n", {"p.bas"}, 1, "",
        whole, {"line 10", "OUT"}},
+      {"Ctrl-C in a loop without end", "10 PRINT \"A\",\n20 GOTO 20\n", {"p.bas"}, 130,
+       "A\nSTOP IN LINE 20\n", whole, {}, "", true},
       {"a program that is not there", "", {"none.bas"}, 2, "", whole,
        {"kelrun: can't open none.bas: No such file or directory\n"}},
       {"a folder", "", {"."}, 2, "", whole, {"kelrun: can't "}},
@@ -727,7 +730,11 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
     Workdir work;
     work.write("p.bas", row.program);
     work.write("ns.img", image.bytes);
-    const auto result = work.run_with("kelrun", row.args, {.piped_stdin = row.typed});
+    Args timed = {"timeout", "--preserve-status", "-s", "INT", "1", kel_test::tool_path("kelrun")};
+    timed.insert(timed.end(), row.args.begin(), row.args.end());
+    const auto result = row.interrupted
+                            ? work.run_program("/usr/bin/timeout", timed)
+                            : work.run_with("kelrun", row.args, {.piped_stdin = row.typed});
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, row.status) << result.err;
     const bool out_fits = row.match == whole    ? result.out == row.out
