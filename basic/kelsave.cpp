@@ -11,6 +11,7 @@
 
 #include "basic/cruncher.h"
 #include "basic/data_text.h"
+#include "basic/listing.h"
 #include "common/command_line.h"
 #include "common/hostfile.h"
 #include "common/replace_file.h"
@@ -82,42 +83,6 @@ Options parse_options(int argc, char* argv[]) {
   kel::quit(1);
 }
 
-// A line of text far longer than any line the interpreter can store: the
-// longest stored body, each byte typed as an escape, and room to spare for
-// leading zeros and spaces.
-constexpr std::size_t longest_text_line = 4096;
-
-// Reads the listing line by line, LF or CR LF ended, the last line perhaps
-// without either.
-class LineReader {
- public:
-  explicit LineReader(std::FILE* file) : file_(file) {}
-
-  enum class Got { line, end, too_long, error };
-  Got next(std::string_view& line) {
-    std::size_t size = 0;
-    int c = 0;
-    while ((c = std::getc(file_)) != EOF && c != '\n') {
-      if (size == text_.size()) return skip_rest(), Got::too_long;
-      text_[size++] = static_cast<char>(c);
-    }
-    if (std::ferror(file_)) return Got::error;
-    if (c == EOF && size == 0) return Got::end;
-    if (size > 0 && text_[size - 1] == '\r') --size;
-    line = std::string_view(text_.data(), size);
-    return Got::line;
-  }
-
- private:
-  void skip_rest() {
-    for (int c = 0; (c = std::getc(file_)) != EOF && c != '\n';) {
-    }
-  }
-
-  std::FILE* file_;
-  std::array<char, longest_text_line> text_{};
-};
-
 void write_out(const char* out_path, std::span<const unsigned char> bytes) {
   kel::ReplacementFile out;
   if (!out.open(out_path) || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
@@ -142,8 +107,6 @@ int save_data(std::FILE* text, const char* text_path, const char* out_path,
   write_out(out_path, data.file(options.least_length));
   return kel::finish(0);
 }
-
-bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 // A later line replaces an earlier one of the same number, as typing does;
 // in a listing edited by hand that is more often a slip, so it is told.
@@ -176,25 +139,11 @@ int main(int argc, char* argv[]) {
   if (options.data) return save_data(text, text_path, out_path, options);
 
   static basic::ProgramAssembler program;
-  LineReader reader(text);
-  basic::CrunchedLine crunched;
-  std::string_view line;
-  for (long number = 1;; ++number) {
-    const LineReader::Got got = reader.next(line);
-    if (got == LineReader::Got::end) break;
-    if (got == LineReader::Got::error) fail_on("read", text_path, kel::reason_of(errno), 2);
-    if (got == LineReader::Got::too_long)
-      refuse(text_path, number, "a line of more than 4096 characters");
-    if (blank(line)) continue;
-    const basic::CrunchResult result = basic::crunch_line(line, crunched);
-    if (result.refusal != basic::Refusal::none) {
-      basic::ReasonText reason{};
-      basic::describe(result, reason);
-      refuse(text_path, number, reason.data());
-    }
-    if (!program.add(crunched))
-      refuse(text_path, number, "the program would be larger than 358400 bytes");
-    note_given(crunched.number, number);
+  basic::ListingRefusal refusal;
+  switch (basic::read_listing(text, program, refusal, note_given)) {
+    case basic::ListingEnd::read_error: fail_on("read", text_path, kel::reason_of(errno), 2);
+    case basic::ListingEnd::refused: refuse(text_path, refusal.line, refusal.reason.data());
+    case basic::ListingEnd::read: break;
   }
 
   write_out(out_path, program.program());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,34 @@ std::vector<Seed> data_seeds() {
   return seeds;
 }
 
+// Programs for the interpreter, each preceded by the byte that chooses the
+// digits: loops, subroutines, functions, strings, formats, DATA and INPUT.
+std::vector<Seed> run_seeds() {
+  const std::vector<std::vector<std::string>> listings = {
+      {"10 FOR I=1 TO 10\\A(I)=I*I\\NEXT I", "20 GOSUB 100\\PRINT %8F2,A(3),%#5I,7",
+       "30 ERRSET 90,L,E\\X=1/0", "90 PRINT L;E\\END", "100 PRINT TAB(5),\"SUB\",\\RETURN"},
+      {"10 DEF FNA(X,Y)=X*10+Y", "20 DEF FNF(N)", "30 IF N<=1 THEN RETURN 1",
+       "40 RETURN N*FNF(N-1)", "50 FNEND", "60 PRINT FNA(2,3);FNF(5);NOT -2;2^-2"},
+      {"10 DIM A$(20),B(2,3)", "20 A$=\"HELLO\"+CHR$(65)+STR$(1/3)", "30 PRINT A$(2,4);LEN(A$)",
+       "40 A$(3)=\"XY\"\\IF A$<\"Z\" THEN PRINT ASC(A$) ELSE 60", "50 LINE 20\\PRINT A$,A$",
+       "60 ON 2 GOTO 10,70", "70 READ X,Y$\\RESTORE\\DATA 5,\"S\"\\PRINT VAL(\"12AB\")"},
+      {"10 INPUT \"N\",N,A$", "20 INPUT1 B,C", "30 PRINT N;A$;B;C;RND(.5);SQRT(N*N)",
+       "40 FOR I=1 TO 3\\EXIT 50\\NEXT", "50 STOP"},
+  };
+  std::vector<Seed> seeds;
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    const auto assembler = std::make_unique<basic::ProgramAssembler>();
+    basic::CrunchedLine line;
+    for (const std::string& typed : listings[i])
+      if (basic::crunch_line(typed, line).refusal == basic::Refusal::none) assembler->add(line);
+    const auto bytes = assembler->program();
+    seeds.push_back({"program-" + std::to_string(i),
+                     std::string(1, static_cast<char>(i)) +
+                         std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+  }
+  return seeds;
+}
+
 // Disks kelpack packs: files with gaps between them, out of directory order,
 // in each full size; and the damaged ones above, which it refuses.
 std::vector<Seed> pack_seeds() {
@@ -261,7 +290,8 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/basic_list", program_seeds()) &&
                        write_seeds(dir + "/basic_crunch", typed_line_seeds()) &&
                        write_seeds(dir + "/data_list", data_seeds()) &&
-                       write_seeds(dir + "/data_round_trip", data_seeds());
+                       write_seeds(dir + "/data_round_trip", data_seeds()) &&
+                       write_seeds(dir + "/kelrun_program", run_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());
     return 1;
