@@ -160,18 +160,24 @@ sieve_statements=$(awk 'BEGIN {
   print s }')
 
 # bench_program NAME STATEMENTS EXPECTED: $runs runs of kelrun on NAME.bas,
-# whose output must be EXPECTED; the median time, the rate and peak memory.
+# whose output must be EXPECTED; the median time and its rate, and of one
+# more run the processor time (user and system, which other jobs on the
+# machine hardly change) and its rate, and the peak memory.
 bench_program() {
   local name=$1 statements=$2 expected=$3 times=() i out
   out=$("$bin/kelrun" "$programs/$name.bas")
   [ "$out" = "$expected" ] || { echo "  $name.bas printed \"$out\", not \"$expected\""; return 1; }
   for (( i = 0; i < runs; i++ )); do times+=("$(time_ns "$bin/kelrun" "$programs/$name.bas")"); done
-  local median
+  local median cpu
   median=$(median_s "${times[@]}")
-  printf '  %-10s %s s   %s statements, %s million a second   peak %s KiB\n' "$name.bas" \
-    "$median" "$statements" \
-    "$(awk -v n="$statements" -v t="$median" 'BEGIN { printf "%.1f", n / t / 1e6 }')" \
-    "$(peak_kib "$bin/kelrun" "$programs/$name.bas")"
+  cpu=($(/usr/bin/time -f '%U %S %M' "$bin/kelrun" "$programs/$name.bas" 2>&1 >/dev/null | tail -n 1))
+  awk -v name="$name.bas" -v n="$statements" -v t="$median" -v u="${cpu[0]}" -v s="${cpu[1]}" \
+      -v kib="${cpu[2]}" 'BEGIN {
+    c = u + s
+    rate = c > 0 ? sprintf("%.1f million a second", n / c / 1e6) : "too short to tell"
+    printf "  %-10s %d statements: %.3f s, %.1f million a second; processor %.2f s, %s; peak %d KiB\n",
+      name, n, t, n / t / 1e6, c, rate, kib
+  }'
 }
 
 echo "kelrun: three programs, median of $runs runs each"
