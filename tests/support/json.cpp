@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace kel_test {
 namespace {
@@ -95,7 +96,7 @@ class Reader {
       std::string name = read_string();
       skip_space();
       expect(':');
-      out.members.emplace_back(std::move(name), value(depth + 1));
+      out.members.push_back({std::move(name), value(depth + 1)});
       skip_space();
       if (peek() == '}') return void(++at_);
       expect(',');
@@ -203,8 +204,8 @@ Json parse_json(std::string_view text) { return Reader(text).document(); }
 
 const Json& Json::at(std::string_view name) const {
   if (kind != Kind::object) throw std::runtime_error("JSON: not an object");
-  for (const auto& [key, value] : members)
-    if (key == name) return value;
+  for (const Member& member : members)
+    if (member.name == name) return member.value;
   throw std::runtime_error("JSON: no member \"" + std::string(name) + "\"");
 }
 

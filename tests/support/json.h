@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kel_test {
@@ -13,13 +12,14 @@ namespace kel_test {
 class Json {
  public:
   enum class Kind { null, boolean, number, string, array, object };
+  struct Member;
 
   Kind kind = Kind::null;
   bool boolean = false;
   double number = 0;
   std::string string;
   std::vector<Json> items;                           // an array's
-  std::vector<std::pair<std::string, Json>> members;  // an object's, in the text's order
+  std::vector<Member> members;  // an object's, in the text's order
 
   // The member of that name; throws std::runtime_error where there is none
   // or where this is not an object, so that a data file missing a field
@@ -29,6 +29,11 @@ class Json {
   const std::string& as_string() const;
   int as_int() const;
   std::vector<std::string> as_strings() const;
+};
+
+struct Json::Member {
+  std::string name;
+  Json value;
 };
 
 // Reads one JSON value that fills `text` (white space around it aside);
