@@ -1,7 +1,7 @@
 #include "basic/decimal.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +33,37 @@ constexpr std::uint64_t ten_to[20] = {
     power_of_ten(5),  power_of_ten(6),  power_of_ten(7),  power_of_ten(8),  power_of_ten(9),
     power_of_ten(10), power_of_ten(11), power_of_ten(12), power_of_ten(13), power_of_ten(14),
     power_of_ten(15), power_of_ten(16), power_of_ten(17), power_of_ten(18), power_of_ten(19)};
+
+// n / 10^k without a divide instruction, for every n below 2^50 (the
+// sums of 14 digits and a guard digit stay below 10^15): n * m >> (50 + l),
+// with l the bits of 10^k and m = 2^(50+l) / 10^k + 1, is exact there.
+constexpr unsigned quotient_bits = 50;
+
+struct Reciprocal {
+  Wide multiplier;
+  unsigned shift;
+};
+
+constexpr Reciprocal reciprocal_of_ten_to(unsigned k) {
+  const std::uint64_t divisor = power_of_ten(k);
+  unsigned bits = 0;
+  while ((std::uint64_t{1} << bits) < divisor) ++bits;
+  const unsigned shift = quotient_bits + bits;
+  return {((Wide{1} << shift) / divisor) + 1, shift};
+}
+
+constexpr Reciprocal reciprocals[16] = {
+    reciprocal_of_ten_to(0),  reciprocal_of_ten_to(1),  reciprocal_of_ten_to(2),
+    reciprocal_of_ten_to(3),  reciprocal_of_ten_to(4),  reciprocal_of_ten_to(5),
+    reciprocal_of_ten_to(6),  reciprocal_of_ten_to(7),  reciprocal_of_ten_to(8),
+    reciprocal_of_ten_to(9),  reciprocal_of_ten_to(10), reciprocal_of_ten_to(11),
+    reciprocal_of_ten_to(12), reciprocal_of_ten_to(13), reciprocal_of_ten_to(14),
+    reciprocal_of_ten_to(15)};
+
+std::uint64_t divide_by_ten_to(std::uint64_t n, unsigned k) {
+  const Reciprocal& r = reciprocals[k];
+  return static_cast<std::uint64_t>((Wide{n} * r.multiplier) >> r.shift);
+}
 
 Wide wide_ten_to(unsigned n) {
   Wide value = 1;
@@ -138,9 +169,7 @@ struct Fixed {
     }
     const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
     const std::uint64_t x = high->coefficient * 10;
-    const std::uint64_t y = apart == 0 ? low->coefficient * 10
-                            : apart <= D ? low->coefficient * 10 / ten_to[apart]
-                                         : 0;
+    const std::uint64_t y = apart <= D ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
     int power = high->exponent;
     bool negative = high_negative;
     std::uint64_t sum;
@@ -232,7 +261,7 @@ NumberError add_odd(const Number& a, const Number& b, bool b_negative, unsigned 
   }
   const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
   const std::uint64_t x = high->coefficient * 10;
-  const std::uint64_t y = apart <= d ? low->coefficient * 10 / ten_to[apart] : 0;
+  const std::uint64_t y = apart <= d ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
   const bool same_sign = high_negative == low_negative;
   bool negative = high_negative;
   std::uint64_t sum;
@@ -310,6 +339,40 @@ long double to_long_double(const Number& a, unsigned d) {
   const long double magnitude =
       static_cast<long double>(a.coefficient) * std::pow(10.0L, a.exponent - static_cast<int>(d));
   return a.negative ? -magnitude : magnitude;
+}
+
+// The angles the interpreter reduces by: pi cut to D + 4 digits and a whole
+// turn rounded to D + 3 (with D = 8, 3.14159265358 and 6.2831853072), so
+// that SIN(3.1415927) = -4.642E-08 and SIN(6.2831853) = -7.2E-09 are the
+// true sines of the differences; and pi/2 in D digits, which COS adds.
+struct AngleConstants {
+  long double half_turn;
+  long double whole_turn;
+  const char* quarter_turn;
+};
+
+AngleConstants angle_constants(unsigned digits) {
+  switch (digits) {
+    case 10: return {3.1415926535897L, 6.283185307180L, "1.570796327"};
+    case 12: return {3.141592653589793L, 6.28318530717959L, "1.57079632679"};
+    case 14: return {3.14159265358979323L, 6.2831853071795865L, "1.5707963267949"};
+    default: return {3.14159265358L, 6.2831853072L, "1.5707963"};
+  }
+}
+
+// The sine of x after the interpreter's reduction: whole turns taken off,
+// then the angle mirrored into the quarter around 0 or pi.
+long double interpreters_sine(long double x, unsigned digits) {
+  const AngleConstants constants = angle_constants(digits);
+  const bool negative = x < 0;
+  long double angle = std::fabs(x);
+  angle -= std::floor(angle / constants.whole_turn) * constants.whole_turn;
+  const long double quarter = constants.half_turn / 2;
+  long double sine;
+  if (angle <= quarter) sine = std::sin(angle);
+  else if (angle <= 3 * quarter) sine = std::sin(constants.half_turn - angle);
+  else sine = std::sin(angle - constants.whole_turn);
+  return negative ? -sine : sine;
 }
 
 }  // namespace
@@ -501,18 +564,31 @@ NumberError Arithmetic::exponential(const Number& a, Number& out) const {
 
 // The trigonometric functions refuse an argument whose whole part takes all
 // D digits: nothing of its fraction, and so of its angle, is left.
+namespace {
+bool beyond_angles(const Number& x, unsigned digits) {
+  return x.coefficient != 0 && x.exponent > static_cast<int>(digits);
+}
+}  // namespace
+
 NumberError Arithmetic::sine(const Number& a, Number& out) const {
   const Number x = normal_form(a, digits_);
-  if (x.coefficient != 0 && x.exponent > static_cast<int>(digits_))
-    return NumberError::out_of_bounds;
-  return from_long_double(std::sin(to_long_double(x, digits_)), digits_, out);
+  if (beyond_angles(x, digits_)) return NumberError::out_of_bounds;
+  return from_long_double(interpreters_sine(to_long_double(x, digits_), digits_), digits_, out);
 }
 
+// COS(x) is SIN(x + pi/2), the sum in D digits: COS(1.5707963) is
+// SIN(3.1415926), 5.358E-08, twice the true cosine.
 NumberError Arithmetic::cosine(const Number& a, Number& out) const {
   const Number x = normal_form(a, digits_);
-  if (x.coefficient != 0 && x.exponent > static_cast<int>(digits_))
-    return NumberError::out_of_bounds;
-  return from_long_double(std::cos(to_long_double(x, digits_)), digits_, out);
+  if (beyond_angles(x, digits_)) return NumberError::out_of_bounds;
+  Number quarter;
+  std::size_t used = 0;
+  parse(angle_constants(digits_).quarter_turn, used, quarter);
+  Number shifted;
+  const NumberError error = add(x, quarter, shifted);
+  if (error != NumberError::none) return error;
+  return from_long_double(interpreters_sine(to_long_double(shifted, digits_), digits_), digits_,
+                          out);
 }
 
 NumberError Arithmetic::arctangent(const Number& a, Number& out) const {

@@ -50,6 +50,10 @@ class Arithmetic {
   NumberError subtract(const Number& a, const Number& b, Number& out) const;
   NumberError multiply(const Number& a, const Number& b, Number& out) const;
   NumberError divide(const Number& a, const Number& b, Number& out) const;
+  // Whole exponents from 0 to 32 by repeated products (exact where the
+  // digits allow); the others as EXP(b*LOG(a)), the product rounded to D
+  // digits as the interpreter does (10^-5 = 9.9999946E-06). 0^0 INDEFINITE
+  // VALUE, 0^b 0, a negative base with another exponent OUT OF BOUNDS.
   NumberError power(const Number& a, const Number& b, Number& out) const;
   Number negate(const Number& a) const;  // -0 is 0
   int compare(const Number& a, const Number& b) const;  // -1, 0, 1
@@ -63,8 +67,11 @@ class Arithmetic {
   // The value rounded to the nearest integer (ties away from zero), same contract.
   bool round_to_integer(const Number& a, long long& out) const;
 
-  // Built-in functions: INT rounds down; SQRT, LOG, EXP, SIN, COS, ATN may
-  // differ from the interpreter's printed value by at most 10^(1-D) of the value.
+  // Built-in functions: INT rounds down; SQRT is exact, rounded half up;
+  // LOG, EXP, SIN, COS, ATN are the true values rounded to D digits, which
+  // may differ from the interpreter's by a unit or two in the last place.
+  // Their OUT OF BOUNDS: SQRT of a negative, LOG of 0 or less, EXP past the
+  // largest value (EXP(145) is in range), SIN and COS of 10^D or more.
   Number int_part(const Number& a) const;
   Number absolute(const Number& a) const;
   Number sign(const Number& a) const;  // -1, 0 or 1
@@ -76,13 +83,17 @@ class Arithmetic {
   NumberError arctangent(const Number& a, Number& out) const;
 
   // A numeric literal as it stands in program text or an INPUT reply or a
-  // DATA item or VAL's argument: digits, an optional point, an optional
-  // exponent (E, sign, digits). `used` is how many characters it took (0: no
-  // number here). Rounds to D digits; a value that rounds to 1E63 or more, or
-  // one below the range, is NumberError::syntax.
+  // DATA item or VAL's argument: an optional sign, digits, an optional
+  // point, an optional exponent (E, an optional sign, digits; an E without
+  // digits is not taken). `used` is how many characters it took; 0, with
+  // NumberError::syntax, where no number starts. Rounds half up to D digits;
+  // a value that rounds to 1E63 or more is NumberError::syntax, and so is one
+  // below 1E-65 (from 1E-65 to below 1E-64 it reads as 0), and 0E5 (zeros
+  // with an exponent but no point; 0.0E5 is the odd zero).
   NumberError parse(std::string_view text, std::size_t& used, Number& out) const;
 
-  // The data-file form of a number (D/2+1 bytes), both ways.
+  // The data-file form of a number (D/2+1 bytes), both ways; from_bytes
+  // refuses the forms the interpreter never writes (see canonical_number).
   void to_bytes(const Number& a, NumberBytes& out) const;
   bool from_bytes(std::span<const unsigned char> bytes, Number& out) const;
 
@@ -91,8 +102,9 @@ class Arithmetic {
 };
 
 // RND: a generator of D-digit values in [0,1). RND(0) the next value; 0<x<1
-// reseeds (same x, same sequence after); RND(-1) a value that is not
-// reproducible.
+// reseeds (same x, same sequence after); a negative x a value that is not
+// reproducible; 1 and more OUT OF BOUNDS. The interpreter's own sequence is
+// not reproduced.
 class Random {
  public:
   Random();  // the fixed start of a fresh run

@@ -8,32 +8,32 @@
 
 #include "basic/keywords.h"
 #include "basic/number_format.h"
+#include "basic/run_variables.h"
 
 namespace basic::run {
 namespace {
 
-// The statement and function tokens of the keyword table.
-namespace key {
-inline constexpr unsigned char let = 0x80, for_ = 0x81, print = 0x82, next = 0x83, if_ = 0x84,
-                               read = 0x85, input = 0x86, data = 0x87, goto_ = 0x88,
-                               gosub = 0x89, return_ = 0x8A, dim = 0x8B, stop = 0x8C,
-                               end = 0x8D, restore = 0x8E, rem = 0x8F, fn = 0x90, def = 0x91,
-                               bang = 0x92, on = 0x93, out = 0x94, fill = 0x95, exit = 0x96,
-                               open = 0x97, close = 0x98, write = 0x99, chain = 0x9B,
-                               line = 0x9C, destroy = 0x9D, create = 0x9E, errset = 0x9F,
-                               memset = 0xA2, step = 0xB0, to = 0xB1, then = 0xB2, tab = 0xB3,
-                               else_ = 0xB4, chr = 0xB5, asc = 0xB6, val = 0xB7, str = 0xB8,
-                               noendmark = 0xB9, inchar = 0xBA, file = 0xBB, filesize = 0xBD,
-                               fileptr = 0xBE, sqrt = 0xC4, int_ = 0xC6, sgn = 0xCA,
-                               sin = 0xCB, len = 0xCC, call = 0xCD, rnd = 0xCE, atn = 0xD2,
-                               free = 0xD8, inp = 0xD9, exam = 0xDA, abs = 0xDB, cos = 0xDC,
-                               log = 0xDD, exp = 0xDE, typ = 0xDF;
-}  // namespace key
-
 enum class ErrorCode : std::uint8_t {
-  arg, dimension, out_of_bounds, type, format, line_number, file, divide_zero, syntax, read,
-  input, arg_mismatch, numeric_ov, indefinite_value, missing_next, function_def, memory_full,
-  control_stack, double_def, no_program,
+  arg,
+  dimension,
+  out_of_bounds,
+  type,
+  format,
+  line_number,
+  file,
+  divide_zero,
+  syntax,
+  read,
+  input,
+  arg_mismatch,
+  numeric_ov,
+  indefinite_value,
+  missing_next,
+  function_def,
+  memory_full,
+  control_stack,
+  double_def,
+  no_program,
 };
 
 struct ErrorInfo {
@@ -42,11 +42,16 @@ struct ErrorInfo {
 };
 
 constexpr std::array<ErrorInfo, 20> errors{{
-    {"ARG", 1}, {"DIMENSION", 2}, {"OUT OF BOUNDS", 3}, {"TYPE", 4}, {"FORMAT", 5},
-    {"LINE NUMBER", 6}, {"FILE", 7}, {"DIVIDE ZERO", 9}, {"SYNTAX", 10}, {"READ", 11},
-    {"INPUT", 12}, {"ARG MISMATCH", 13}, {"NUMERIC OV", 14}, {"INDEFINITE VALUE", 19},
-    {"MISSING NEXT", 0}, {"FUNCTION DEF", 0}, {"MEMORY FULL", 0}, {"CONTROL STACK", 0},
-    {"DOUBLE DEF", 0}, {"NO PROGRAM", 0},
+    {"ARG", 1},           {"DIMENSION", 2},
+    {"OUT OF BOUNDS", 3}, {"TYPE", 4},
+    {"FORMAT", 5},        {"LINE NUMBER", 6},
+    {"FILE", 7},          {"DIVIDE ZERO", 9},
+    {"SYNTAX", 10},       {"READ", 11},
+    {"INPUT", 12},        {"ARG MISMATCH", 13},
+    {"NUMERIC OV", 14},   {"INDEFINITE VALUE", 19},
+    {"MISSING NEXT", 0},  {"FUNCTION DEF", 0},
+    {"MEMORY FULL", 0},   {"CONTROL STACK", 0},
+    {"DOUBLE DEF", 0},    {"NO PROGRAM", 0},
 }};
 
 const ErrorInfo& info(ErrorCode code) { return errors[static_cast<std::size_t>(code)]; }
@@ -59,34 +64,17 @@ struct BasicError {
 // Thrown when the run is over for another reason than an error.
 struct Halt {};
 
-constexpr std::size_t most_dimensions = 10;
 constexpr std::size_t most_parameters = 16;
 constexpr std::size_t most_function_depth = 200;
 constexpr std::size_t arena_size = 256 * 1024;
-constexpr std::size_t largest_block = 65'535;  // what one DIM may ask for
-constexpr unsigned default_string_length = 10;
-constexpr unsigned default_array_bound = 10;
 constexpr unsigned long longest_tab = 255;
-
-struct StringVar {
-  std::uint32_t offset = 0;
-  std::uint32_t capacity = 0;  // 0: not made yet
-  std::uint32_t length = 0;
-};
-
-struct ArrayVar {
-  std::uint32_t offset = 0;
-  std::uint32_t count = 0;  // 0: not made yet
-  std::uint8_t dimensions = 0;
-  std::array<std::uint32_t, most_dimensions> bounds{};
-};
 
 enum class FrameKind : std::uint8_t { gosub, for_loop, function };
 
 struct Frame {
   FrameKind kind = FrameKind::gosub;
-  std::uint16_t slot = 0;        // the loop's variable
-  std::uint32_t resume = 0;      // token to go on from
+  std::uint16_t slot = 0;    // the loop's variable
+  std::uint32_t resume = 0;  // token to go on from
   std::uint32_t resume_line = 0;
   Number limit;
   Number step;
@@ -122,19 +110,25 @@ struct Target {
 
 ErrorCode error_of(NumberError error) {
   switch (error) {
-    case NumberError::numeric_overflow: return ErrorCode::numeric_ov;
-    case NumberError::divide_zero: return ErrorCode::divide_zero;
-    case NumberError::out_of_bounds: return ErrorCode::out_of_bounds;
-    case NumberError::indefinite_value: return ErrorCode::indefinite_value;
-    case NumberError::format: return ErrorCode::format;
+    case NumberError::numeric_overflow:
+      return ErrorCode::numeric_ov;
+    case NumberError::divide_zero:
+      return ErrorCode::divide_zero;
+    case NumberError::out_of_bounds:
+      return ErrorCode::out_of_bounds;
+    case NumberError::indefinite_value:
+      return ErrorCode::indefinite_value;
+    case NumberError::format:
+      return ErrorCode::format;
     case NumberError::syntax:
-    case NumberError::none: break;
+    case NumberError::none:
+      break;
   }
   return ErrorCode::syntax;
 }
 
 bool is_string_function(unsigned char byte) {
-  return byte == key::chr || byte == key::str || byte == key::inchar;
+  return byte == token::chr_string || byte == token::str_string || byte == token::inchar_string;
 }
 
 }  // namespace
@@ -147,12 +141,11 @@ class Interpreter::Machine {
         lines_(code.lines()),
         arithmetic_(arithmetic),
         console_(console),
-        number_size_(arithmetic.digits() / 2 + 1) {
-    free_ = code.stored_size() < machine_memory ? machine_memory - code.stored_size() : 0;
-    numbers_.resize(free_ / number_size_ + default_array_bound + 1);
-    strings_.resize(free_ + default_string_length);
+        number_size_(arithmetic.digits() / 2 + 1),
+        variables_(code.stored_size() < machine_memory ? machine_memory - code.stored_size() : 0,
+                   arithmetic.digits()) {
     arena_.resize(arena_size);
-    frames_.resize(free_ / gosub_cost + 2);
+    frames_.resize(variables_.free() / gosub_cost + 2);
     saved_numbers_.resize(most_function_depth * most_parameters);
     side_.assign(tokens_.size(), unknown);
     one_ = arithmetic.from_integer(1);
@@ -171,8 +164,8 @@ class Interpreter::Machine {
       const int length =
           error.code == ErrorCode::no_program
               ? std::snprintf(message, sizeof message, "%s ERROR", info(error.code).text)
-              : std::snprintf(message, sizeof message, "%s ERROR IN LINE %u",
-                              info(error.code).text, error.line);
+              : std::snprintf(message, sizeof message, "%s ERROR IN LINE %u", info(error.code).text,
+                              error.line);
       console_.text(message, static_cast<std::size_t>(length));
       console_.new_line();
       outcome_ = {Ending::error, error.line};
@@ -186,7 +179,9 @@ class Interpreter::Machine {
  private:
   static constexpr std::uint32_t unknown = 0xFFFFFFFF;
   static constexpr std::uint32_t no_next = 0xFFFFFFFE;
+  // The bytes of the machine's stack a GOSUB and a function call take.
   static constexpr std::size_t gosub_cost = 6;
+  static constexpr std::size_t function_cost = 10;
 
   // ---- where the run stands ----
 
@@ -225,7 +220,7 @@ class Interpreter::Machine {
   // of the IF it is the THEN part of.
   bool at_statement_end() const {
     const Kind kind = token().kind;
-    return kind == Kind::separator || kind == Kind::line_end || is_keyword(key::else_);
+    return kind == Kind::separator || kind == Kind::line_end || is_keyword(token::else_);
   }
   void skip_statement() {
     while (token().kind != Kind::separator && token().kind != Kind::line_end) ++pc_;
@@ -309,155 +304,177 @@ class Interpreter::Machine {
         ++line_;
         ++pc_;
         return;
-      case Kind::separator: ++pc_; return;
+      case Kind::separator:
+        ++pc_;
+        return;
       case Kind::name:
-      case Kind::string_name: assignment(); break;
-      case Kind::keyword: statement(t.byte); break;
-      default: fail(ErrorCode::syntax);
+      case Kind::string_name:
+        assignment();
+        break;
+      case Kind::keyword:
+        statement(t.byte);
+        break;
+      default:
+        fail(ErrorCode::syntax);
     }
     if (jumped_ || returned_) return;
-    if (token().kind != Kind::separator && token().kind != Kind::line_end)
-      fail(ErrorCode::syntax);
+    if (token().kind != Kind::separator && token().kind != Kind::line_end) fail(ErrorCode::syntax);
   }
 
   void statement(unsigned char byte) {
     ++pc_;
     switch (byte) {
-      case key::let: assignment(); return;
-      case key::print:
-      case key::bang: print(); return;
-      case key::input: input(); return;
-      case key::if_: if_statement(); return;
-      case key::goto_: jump(take_line_number()); return;
-      case key::gosub: gosub(); return;
-      case key::return_: return_statement(); return;
-      case key::for_: for_statement(); return;
-      case key::next: next_statement(); return;
-      case key::exit: exit_statement(); return;
-      case key::on: on_statement(); return;
-      case key::read: read_statement(); return;
-      case key::data: skip_statement(); return;
-      case key::restore: restore(); return;
-      case key::dim: dim(); return;
-      case key::rem: skip_statement(); return;
-      case key::def: pass_definition(); return;
-      case key::fn: fnend(); return;
-      case key::end:
+      case token::let:
+        assignment();
+        return;
+      case token::print:
+      case token::bang:
+        print();
+        return;
+      case token::input:
+        input();
+        return;
+      case token::if_:
+        if_statement();
+        return;
+      case token::goto_:
+        jump(take_line_number());
+        return;
+      case token::gosub:
+        gosub();
+        return;
+      case token::return_:
+        return_statement();
+        return;
+      case token::for_:
+        for_statement();
+        return;
+      case token::next:
+        next_statement();
+        return;
+      case token::exit:
+        exit_statement();
+        return;
+      case token::on:
+        on_statement();
+        return;
+      case token::read:
+        read_statement();
+        return;
+      case token::data:
+        skip_statement();
+        return;
+      case token::restore:
+        restore();
+        return;
+      case token::dim:
+        dim();
+        return;
+      case token::rem:
+        skip_statement();
+        return;
+      case token::def:
+        pass_definition();
+        return;
+      case token::fn:
+        fnend();
+        return;
+      case token::end:
         outcome_ = {Ending::ended, line_number()};
         throw Halt{};
-      case key::stop: stop(); return;
-      case key::line: line_statement(); return;
-      case key::errset: errset(); return;
-      default: fail(ErrorCode::syntax);
+      case token::stop:
+        stop();
+        return;
+      case token::line:
+        line_statement();
+        return;
+      case token::errset:
+        errset();
+        return;
+      default:
+        fail(ErrorCode::syntax);
     }
   }
 
   // ---- numbers ----
 
-  Number numeric() { return or_level(); }
+  Number numeric() { return operation(1); }
 
   bool truth(const Number& a) const { return !arithmetic_.is_zero(a); }
   Number boolean(bool value) const { return value ? one_ : Arithmetic::zero(); }
 
-  Number or_level() {
-    Number a = and_level();
-    while (take_keyword(op::or_)) {
-      const Number b = and_level();
-      a = boolean(truth(a) || truth(b));
-    }
-    return a;
-  }
-
-  Number and_level() {
-    Number a = relation_level();
-    while (take_keyword(op::and_)) {
-      const Number b = relation_level();
-      a = boolean(truth(a) && truth(b));
-    }
-    return a;
-  }
-
   static bool is_relation(const Token& t) {
     if (t.kind != Kind::keyword) return false;
     switch (t.byte) {
-      case op::equal:
-      case op::not_equal:
-      case op::less:
-      case op::greater:
-      case op::less_equal:
-      case op::greater_equal: return true;
-      default: return false;
+      case token::equal:
+      case token::not_equal:
+      case token::less:
+      case token::greater:
+      case token::less_equal:
+      case token::greater_equal:
+        return true;
+      default:
+        return false;
     }
   }
 
   static bool holds(unsigned char relation, int order) {
     switch (relation) {
-      case op::equal: return order == 0;
-      case op::not_equal: return order != 0;
-      case op::less: return order < 0;
-      case op::greater: return order > 0;
-      case op::less_equal: return order <= 0;
-      default: return order >= 0;
+      case token::equal:
+        return order == 0;
+      case token::not_equal:
+        return order != 0;
+      case token::less:
+        return order < 0;
+      case token::greater:
+        return order > 0;
+      case token::less_equal:
+        return order <= 0;
+      default:
+        return order >= 0;
     }
   }
 
-  Number relation_level() {
-    Number a = sum_level();
-    while (is_relation(token())) {
-      const unsigned char relation = tokens_[pc_++].byte;
-      const Number b = sum_level();
-      a = boolean(holds(relation, arithmetic_.compare(a, b)));
-    }
-    return a;
-  }
+  // The operators by how tightly they bind, all from left to right: OR,
+  // AND, the comparisons, + and -, * and /, ^. 0: not an operator.
+  static constexpr std::array<std::uint8_t, 256> levels = [] {
+    std::array<std::uint8_t, 256> table{};
+    table[token::or_] = 1;
+    table[token::and_] = 2;
+    for (const unsigned char relation : {token::equal, token::not_equal, token::less,
+                                         token::greater, token::less_equal, token::greater_equal})
+      table[relation] = 3;
+    table[token::plus] = table[token::minus] = 4;
+    table[token::times] = table[token::divide] = 5;
+    table[token::power] = 6;
+    return table;
+  }();
 
-  Number sum_level() {
-    Number a = product_level();
-    for (;;) {
-      if (take_keyword(op::plus)) {
-        const Number b = product_level();
-        Number sum;
-        check(arithmetic_.add(a, b, sum));
-        a = sum;
-      } else if (take_keyword(op::minus)) {
-        const Number b = product_level();
-        Number difference;
-        check(arithmetic_.subtract(a, b, difference));
-        a = difference;
-      } else {
-        return a;
-      }
-    }
-  }
-
-  Number product_level() {
-    Number a = power_level();
-    for (;;) {
-      if (take_keyword(op::times)) {
-        const Number b = power_level();
-        Number product;
-        check(arithmetic_.multiply(a, b, product));
-        a = product;
-      } else if (take_keyword(op::divide)) {
-        const Number b = power_level();
-        Number quotient;
-        check(arithmetic_.divide(a, b, quotient));
-        a = quotient;
-      } else {
-        return a;
-      }
-    }
-  }
-
-  Number power_level() {
+  // The values and operators from here that bind at `least` or tighter.
+  Number operation(int least) {
     Number a = unary();
-    while (take_keyword(op::power)) {
-      const Number b = unary();
-      Number power;
-      check(arithmetic_.power(a, b, power));
-      a = power;
+    for (;;) {
+      const Token& t = token();
+      const int level = t.kind == Kind::keyword ? levels[t.byte] : 0;
+      if (level == 0 || level < least) return a;
+      ++pc_;
+      const Number b = operation(level + 1);
+      a = apply(t.byte, a, b);
     }
-    return a;
+  }
+
+  Number apply(unsigned char op, const Number& a, const Number& b) const {
+    Number out;
+    switch (op) {
+      case token::or_: return boolean(truth(a) || truth(b));
+      case token::and_: return boolean(truth(a) && truth(b));
+      case token::plus: check(arithmetic_.add(a, b, out)); return out;
+      case token::minus: check(arithmetic_.subtract(a, b, out)); return out;
+      case token::times: check(arithmetic_.multiply(a, b, out)); return out;
+      case token::divide: check(arithmetic_.divide(a, b, out)); return out;
+      case token::power: check(arithmetic_.power(a, b, out)); return out;
+      default: return boolean(holds(op, arithmetic_.compare(a, b)));
+    }
   }
 
   // Of a row of NOTs and minus signs before a value only the last one acts,
@@ -466,11 +483,12 @@ class Interpreter::Machine {
   Number unary() {
     unsigned char last = 0;
     while (token().kind == Kind::keyword &&
-           (token().byte == op::not_ || token().byte == op::minus || token().byte == op::plus))
+           (token().byte == token::not_ || token().byte == token::minus ||
+            token().byte == token::plus))
       last = tokens_[pc_++].byte;
     const Number a = primary();
-    if (last == op::minus) return arithmetic_.negate(a);
-    if (last == op::not_) return boolean(!truth(a));
+    if (last == token::minus) return arithmetic_.negate(a);
+    if (last == token::not_) return boolean(!truth(a));
     return a;
   }
 
@@ -482,14 +500,20 @@ class Interpreter::Machine {
   Number primary() {
     const Token& t = token();
     switch (t.kind) {
-      case Kind::number: ++pc_; return code_.number(t.value);
-      case Kind::name: return *numeric_place();
-      case Kind::keyword: break;
+      case Kind::number:
+        ++pc_;
+        return code_.number(t.value);
+      case Kind::name:
+        return *numeric_place();
+      case Kind::keyword:
+        break;
       case Kind::string_name:
-      case Kind::text: fail(ErrorCode::type);
-      default: fail(ErrorCode::syntax);
+      case Kind::text:
+        fail(ErrorCode::type);
+      default:
+        fail(ErrorCode::syntax);
     }
-    if (t.byte == op::open) {
+    if (t.byte == token::parenthesis) {
       ++pc_;
       enter();
       const Number a = numeric();
@@ -497,7 +521,7 @@ class Interpreter::Machine {
       expect_character(')');
       return a;
     }
-    if (t.byte == key::fn) {
+    if (t.byte == token::fn) {
       if (token_at(pc_ + 1).kind == Kind::string_name) fail(ErrorCode::type);
       ++pc_;
       return call_numeric();
@@ -508,7 +532,7 @@ class Interpreter::Machine {
   }
 
   Number argument() {
-    expect_keyword(op::open);
+    expect_keyword(token::parenthesis);
     enter();
     const Number a = numeric();
     leave();
@@ -519,37 +543,59 @@ class Interpreter::Machine {
   Number function(unsigned char byte) {
     Number out;
     switch (byte) {
-      case key::int_: return arithmetic_.int_part(argument());
-      case key::abs: return arithmetic_.absolute(argument());
-      case key::sgn: return arithmetic_.sign(argument());
-      case key::sqrt: check(arithmetic_.square_root(argument(), out)); return out;
-      case key::log: check(arithmetic_.logarithm(argument(), out)); return out;
-      case key::exp: check(arithmetic_.exponential(argument(), out)); return out;
-      case key::sin: check(arithmetic_.sine(argument(), out)); return out;
-      case key::cos: check(arithmetic_.cosine(argument(), out)); return out;
-      case key::atn: check(arithmetic_.arctangent(argument(), out)); return out;
-      case key::rnd: check(random_.next(arithmetic_, argument(), out)); return out;
-      case key::free: argument(); return arithmetic_.from_integer(static_cast<long long>(free_));
-      case key::len: return length_of();
-      case key::asc: {
+      case token::int_:
+        return arithmetic_.int_part(argument());
+      case token::abs:
+        return arithmetic_.absolute(argument());
+      case token::sgn:
+        return arithmetic_.sign(argument());
+      case token::sqrt:
+        check(arithmetic_.square_root(argument(), out));
+        return out;
+      case token::log:
+        check(arithmetic_.logarithm(argument(), out));
+        return out;
+      case token::exp:
+        check(arithmetic_.exponential(argument(), out));
+        return out;
+      case token::sin:
+        check(arithmetic_.sine(argument(), out));
+        return out;
+      case token::cos:
+        check(arithmetic_.cosine(argument(), out));
+        return out;
+      case token::atn:
+        check(arithmetic_.arctangent(argument(), out));
+        return out;
+      case token::rnd:
+        check(random_.next(arithmetic_, argument(), out));
+        return out;
+      case token::free:
+        argument();
+        return arithmetic_.from_integer(static_cast<long long>(variables_.free()));
+      case token::len:
+        return length_of();
+      case token::asc: {
         const Str s = string_argument();
         arena_top_ = s.at;
         if (s.length == 0) fail(ErrorCode::out_of_bounds);
         return arithmetic_.from_integer(static_cast<unsigned char>(arena_[s.at]));
       }
-      case key::val: return value_of(string_argument());
-      default: fail(ErrorCode::syntax);
+      case token::val:
+        return value_of(string_argument());
+      default:
+        fail(ErrorCode::syntax);
     }
   }
 
   // LEN takes a string variable or a substring of one, nothing else.
   Number length_of() {
-    expect_keyword(op::open);
+    expect_keyword(token::parenthesis);
     if (token().kind != Kind::string_name) fail(ErrorCode::syntax);
     const std::uint16_t slot = static_cast<std::uint16_t>(tokens_[pc_++].value);
     StringVar& var = string_var(slot);
     std::uint32_t length = var.length;
-    if (is_keyword(op::open)) {
+    if (is_keyword(token::parenthesis)) {
       std::uint32_t first = 0, last = 0;
       substring_bounds(var, first, last);
       length = last - first;
@@ -581,76 +627,59 @@ class Interpreter::Machine {
 
   // ---- variables ----
 
-  StringVar& string_var(std::uint16_t slot) {
-    StringVar& var = string_vars_[slot];
-    if (var.capacity == 0) make_string(var, default_string_length);
-    return var;
+  void check(Fault fault) const {
+    switch (fault) {
+      case Fault::none:
+        return;
+      case Fault::dimension:
+        fail(ErrorCode::dimension);
+      case Fault::out_of_bounds:
+        fail(ErrorCode::out_of_bounds);
+      case Fault::memory_full:
+        fail(ErrorCode::memory_full);
+      case Fault::syntax:
+        fail(ErrorCode::syntax);
+    }
+  }
+
+  StringVar& string_var(unsigned slot) {
+    StringVar* var = nullptr;
+    check(variables_.string(slot, var));
+    return *var;
   }
 
   void take_memory(std::size_t bytes) {
-    if (bytes > free_) fail(ErrorCode::memory_full);
-    free_ -= bytes;
+    if (!variables_.take(bytes)) fail(ErrorCode::memory_full);
   }
 
-  void make_string(StringVar& var, std::uint32_t capacity) {
-    take_memory(capacity + 4);
-    var.offset = strings_used_;
-    var.capacity = capacity == 0 ? 1 : capacity;
-    var.length = capacity;
-    std::memset(strings_.data() + strings_used_, ' ', var.capacity);
-    strings_used_ += var.capacity;
-  }
-
-  void make_array(ArrayVar& array, std::span<const std::uint32_t> bounds) {
-    std::size_t count = 1;
-    for (const std::uint32_t bound : bounds) {
-      count *= std::size_t{bound} + 1;
-      if (count * number_size_ > largest_block) fail(ErrorCode::out_of_bounds);
-    }
-    take_memory(count * number_size_ + 12 + 2 * bounds.size());
-    array.offset = numbers_used_;
-    array.count = static_cast<std::uint32_t>(count);
-    array.dimensions = static_cast<std::uint8_t>(bounds.size());
-    std::copy(bounds.begin(), bounds.end(), array.bounds.begin());
-    std::fill_n(numbers_.begin() + numbers_used_, count, Arithmetic::zero());
-    numbers_used_ += static_cast<std::uint32_t>(count);
-  }
-
-  // The number a name (and its subscripts) stands for; makes an array of
-  // eleven on its first use without DIM.
-  Number* numeric_place() {
-    const std::uint16_t slot = static_cast<std::uint16_t>(tokens_[pc_++].value);
-    if (!is_keyword(op::open)) return &scalars_[slot];
-    ++pc_;
-    std::array<std::uint32_t, most_dimensions> index{};
+  // Subscripts in parentheses, each truncated.
+  std::size_t subscripts(std::array<long long, most_dimensions>& index) {
+    expect_keyword(token::parenthesis);
     std::size_t count = 0;
+    enter();
     do {
-      enter();
-      const long long value = whole(numeric());
-      leave();
       if (count == most_dimensions) fail(ErrorCode::syntax);
-      if (value < 0) fail(ErrorCode::out_of_bounds);
-      index[count++] = value > 0xFFFFFFF ? 0xFFFFFFF : static_cast<std::uint32_t>(value);
+      index[count++] = whole(numeric());
     } while (take_character(','));
+    leave();
     expect_character(')');
-    ArrayVar& array = arrays_[slot];
-    if (array.count == 0) {
-      if (count != 1) fail(ErrorCode::syntax);
-      const std::array<std::uint32_t, 1> bound{default_array_bound};
-      make_array(array, bound);
-    }
-    if (count != array.dimensions) fail(ErrorCode::syntax);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (index[i] > array.bounds[i]) fail(ErrorCode::out_of_bounds);
-      at = at * (std::size_t{array.bounds[i]} + 1) + index[i];
-    }
-    return &numbers_[array.offset + at];
+    return count;
+  }
+
+  // The number a name (and its subscripts) stands for.
+  Number* numeric_place() {
+    const unsigned slot = tokens_[pc_++].value;
+    if (!is_keyword(token::parenthesis)) return &variables_.scalar(slot);
+    std::array<long long, most_dimensions> index{};
+    const std::size_t count = subscripts(index);
+    Number* place = nullptr;
+    check(variables_.element(slot, {index.data(), count}, place));
+    return place;
   }
 
   // A(I,J) of a string: characters I to J, 1-based, within the current length.
   void substring_bounds(const StringVar& var, std::uint32_t& first, std::uint32_t& last) {
-    expect_keyword(op::open);
+    expect_keyword(token::parenthesis);
     enter();
     const long long from = whole(numeric());
     long long to = var.length;
@@ -672,7 +701,7 @@ class Interpreter::Machine {
     out.is_string = true;
     out.slot = static_cast<std::uint16_t>(tokens_[pc_++].value);
     StringVar& var = string_var(out.slot);
-    if (is_keyword(op::open)) {
+    if (is_keyword(token::parenthesis)) {
       out.substring = true;
       substring_bounds(var, out.first, out.last);
     }
@@ -680,8 +709,8 @@ class Interpreter::Machine {
   }
 
   void assign(const Target& to, const char* text, std::size_t length) {
-    StringVar& var = string_vars_[to.slot];
-    char* place = strings_.data() + var.offset;
+    StringVar& var = string_var(to.slot);
+    char* place = variables_.text(var);
     if (to.substring) {
       std::memmove(place + to.first, text, std::min<std::size_t>(length, to.last - to.first));
       return;
@@ -693,7 +722,7 @@ class Interpreter::Machine {
 
   void assignment() {
     const Target to = target();
-    expect_keyword(op::equal);
+    expect_keyword(token::equal);
     if (!to.is_string) {
       *to.number = numeric();
       return;
@@ -710,7 +739,7 @@ class Interpreter::Machine {
     if (t.kind == Kind::text || t.kind == Kind::string_name) return true;
     if (t.kind != Kind::keyword) return false;
     if (is_string_function(t.byte)) return true;
-    return t.byte == key::fn && token_at(pc_ + 1).kind == Kind::string_name;
+    return t.byte == token::fn && token_at(pc_ + 1).kind == Kind::string_name;
   }
 
   void append(const char* text, std::size_t length) {
@@ -722,12 +751,12 @@ class Interpreter::Machine {
   Str string_expression() {
     const std::uint32_t start = arena_top_;
     do string_primary();
-    while (take_keyword(op::plus));
+    while (take_keyword(token::plus));
     return {start, arena_top_ - start};
   }
 
   Str string_argument() {
-    expect_keyword(op::open);
+    expect_keyword(token::parenthesis);
     enter();
     const Str s = string_expression();
     leave();
@@ -746,21 +775,21 @@ class Interpreter::Machine {
       ++pc_;
       StringVar& var = string_var(static_cast<std::uint16_t>(t.value));
       std::uint32_t first = 0, last = var.length;
-      if (is_keyword(op::open)) substring_bounds(var, first, last);
-      append(strings_.data() + var.offset + first, last - first);
+      if (is_keyword(token::parenthesis)) substring_bounds(var, first, last);
+      append(variables_.text(var) + first, last - first);
       return;
     }
     if (t.kind != Kind::keyword) fail(ErrorCode::syntax);
     ++pc_;
     switch (t.byte) {
-      case key::chr: {
+      case token::chr_string: {
         const long long code = whole(argument());
         if (code < 0) fail(ErrorCode::out_of_bounds);
         const char c = static_cast<char>(code & 0xFF);
         append(&c, 1);
         return;
       }
-      case key::str: {
+      case token::str_string: {
         const Number a = argument();
         PrintedNumber text{};
         std::size_t length = 0;
@@ -771,7 +800,7 @@ class Interpreter::Machine {
         append(text.data(), length);
         return;
       }
-      case key::inchar: {
+      case token::inchar_string: {
         argument();
         unsigned char key_pressed = 0;
         const Console::Read read = console_.read_key(key_pressed);
@@ -780,20 +809,21 @@ class Interpreter::Machine {
         append(&c, 1);
         return;
       }
-      case key::fn:
+      case token::fn:
         if (token().kind == Kind::string_name) {
           call_string();
           return;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     fail(ErrorCode::syntax);
   }
 
   int compare_strings(const Str a, const Str b) const {
-    const int order = std::memcmp(arena_.data() + a.at, arena_.data() + b.at,
-                                  std::min(a.length, b.length));
+    const int order =
+        std::memcmp(arena_.data() + a.at, arena_.data() + b.at, std::min(a.length, b.length));
     if (order != 0) return order;
     return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
   }
@@ -815,10 +845,11 @@ class Interpreter::Machine {
   void register_functions() {
     for (std::uint32_t line = 0; line < lines_.size(); ++line) {
       line_ = line;
-      const std::uint32_t end =
-          line + 1 < lines_.size() ? lines_[line + 1].first : static_cast<std::uint32_t>(tokens_.size());
+      const std::uint32_t end = line + 1 < lines_.size()
+                                    ? lines_[line + 1].first
+                                    : static_cast<std::uint32_t>(tokens_.size());
       for (std::uint32_t at = lines_[line].first; at < end; ++at)
-        if (tokens_[at].kind == Kind::keyword && tokens_[at].byte == key::def &&
+        if (tokens_[at].kind == Kind::keyword && tokens_[at].byte == token::def &&
             (at == lines_[line].first || tokens_[at - 1].kind == Kind::separator))
           register_function(at);
     }
@@ -826,7 +857,7 @@ class Interpreter::Machine {
 
   void register_function(std::uint32_t at) {
     pc_ = at + 1;
-    expect_keyword(key::fn);
+    expect_keyword(token::fn);
     if (token().kind != Kind::name && token().kind != Kind::string_name) fail(ErrorCode::syntax);
     const bool returns_string = token().kind == Kind::string_name;
     Function& function = function_of(returns_string, tokens_[pc_++].value);
@@ -835,7 +866,7 @@ class Interpreter::Machine {
     made.defined = true;
     made.returns_string = returns_string;
     made.line = line_;
-    expect_keyword(op::open);
+    expect_keyword(token::parenthesis);
     do {
       if (made.parameters == most_parameters) fail(ErrorCode::syntax);
       if (token().kind != Kind::name && token().kind != Kind::string_name) fail(ErrorCode::syntax);
@@ -843,7 +874,7 @@ class Interpreter::Machine {
       made.slot[made.parameters++] = static_cast<std::uint16_t>(tokens_[pc_++].value);
     } while (take_character(','));
     expect_character(')');
-    if (take_keyword(op::equal)) {
+    if (take_keyword(token::equal)) {
       made.one_line = true;
       made.start = pc_;
       skip_statement();
@@ -861,8 +892,8 @@ class Interpreter::Machine {
   // Just after the FNEND that closes a function, or the program's last token.
   std::uint32_t find_fnend(std::uint32_t from) const {
     for (std::uint32_t at = from; at + 1 < tokens_.size(); ++at)
-      if (tokens_[at].kind == Kind::keyword && tokens_[at].byte == key::fn &&
-          tokens_[at + 1].kind == Kind::keyword && tokens_[at + 1].byte == key::end)
+      if (tokens_[at].kind == Kind::keyword && tokens_[at].byte == token::fn &&
+          tokens_[at + 1].kind == Kind::keyword && tokens_[at + 1].byte == token::end)
         return at + 2;
     return static_cast<std::uint32_t>(tokens_.size() - 1);
   }
@@ -883,13 +914,14 @@ class Interpreter::Machine {
   }
 
   std::uint32_t line_of(std::uint32_t at) const {
-    const auto found = std::upper_bound(lines_.begin(), lines_.end(), at,
-                                        [](std::uint32_t a, const CodeLine& l) { return a < l.first; });
+    const auto found =
+        std::upper_bound(lines_.begin(), lines_.end(), at,
+                         [](std::uint32_t a, const CodeLine& l) { return a < l.first; });
     return static_cast<std::uint32_t>(found - lines_.begin() - 1);
   }
 
   void fnend() {
-    if (!is_keyword(key::end)) fail(ErrorCode::syntax);
+    if (!is_keyword(token::end)) fail(ErrorCode::syntax);
     fail(ErrorCode::control_stack);
   }
 
@@ -901,7 +933,7 @@ class Interpreter::Machine {
     const Function& function = function_of(returns_string, tokens_[pc_++].value);
     if (!function.defined) fail(ErrorCode::function_def);
     if (function_depth_ >= most_function_depth) fail(ErrorCode::memory_full);
-    expect_keyword(op::open);
+    expect_keyword(token::parenthesis);
     saved_numbers = numbers_saved_;
     saved_text = arena_top_;
     for (std::size_t i = 0; i < function.parameters; ++i) {
@@ -913,7 +945,7 @@ class Interpreter::Machine {
         StringVar& var = string_var(function.slot[i]);
         // The old value goes below the new one in the arena.
         const std::uint32_t old_length = var.length;
-        append(strings_.data() + var.offset, old_length);
+        append(variables_.text(var), old_length);
         append(reinterpret_cast<const char*>(&old_length), sizeof old_length);
         const Target to{true, nullptr, function.slot[i], false, 0, 0};
         assign(to, arena_.data() + s.at, s.length);
@@ -922,8 +954,9 @@ class Interpreter::Machine {
         arena_top_ = s.at + old_length + static_cast<std::uint32_t>(sizeof old_length);
       } else {
         const Number value = numeric();
-        saved_numbers_[numbers_saved_++] = scalars_[function.slot[i]];
-        scalars_[function.slot[i]] = value;
+        if (numbers_saved_ == saved_numbers_.size()) fail(ErrorCode::memory_full);
+        saved_numbers_[numbers_saved_++] = variables_.scalar(function.slot[i]);
+        variables_.scalar(function.slot[i]) = value;
       }
       leave();
     }
@@ -941,11 +974,11 @@ class Interpreter::Machine {
         top -= static_cast<std::uint32_t>(sizeof length);
         std::memcpy(&length, arena_.data() + top, sizeof length);
         top -= length;
-        StringVar& var = string_vars_[function.slot[i]];
-        std::memcpy(strings_.data() + var.offset, arena_.data() + top, length);
+        StringVar& var = string_var(function.slot[i]);
+        std::memcpy(variables_.text(var), arena_.data() + top, length);
         var.length = length;
       } else {
-        scalars_[function.slot[i]] = saved_numbers_[--numbers_saved_];
+        variables_.scalar(function.slot[i]) = saved_numbers_[--numbers_saved_];
       }
     }
     numbers_saved_ = saved_numbers;
@@ -971,7 +1004,7 @@ class Interpreter::Machine {
       if (token().kind != Kind::separator && token().kind != Kind::line_end)
         fail(ErrorCode::syntax);
     } else {
-      push_frame(FrameKind::function, 10);
+      push_frame(FrameKind::function, function_cost);
       frames_[frames_used_ - 1].slot = function.returns_string ? 1 : 0;
       run_loop();
     }
@@ -1015,9 +1048,9 @@ class Interpreter::Machine {
 
   void pop_frame() {
     const Frame& frame = frames_[--frames_used_];
-    free_ += frame.kind == FrameKind::gosub ? gosub_cost
-             : frame.kind == FrameKind::for_loop ? for_cost()
-                                                  : 10;
+    variables_.give_back(frame.kind == FrameKind::gosub      ? gosub_cost
+                         : frame.kind == FrameKind::for_loop ? for_cost()
+                                                             : function_cost);
   }
 
   std::size_t for_cost() const { return 2 * number_size_ + 8; }
@@ -1059,15 +1092,15 @@ class Interpreter::Machine {
 
   void if_statement() {
     const bool holds = condition();
-    expect_keyword(key::then);
+    expect_keyword(token::then);
     if (holds) {
       clause();
       if (jumped_ || returned_) return;
-      if (take_keyword(key::else_)) skip_statement();
+      if (take_keyword(token::else_)) skip_statement();
       return;
     }
     skip_then_clause();
-    if (take_keyword(key::else_)) clause();
+    if (take_keyword(token::else_)) clause();
   }
 
   // THEN's or ELSE's part: a line to go to, or one statement.
@@ -1094,8 +1127,8 @@ class Interpreter::Machine {
       const Token& t = token();
       if (t.kind == Kind::separator || t.kind == Kind::line_end) return;
       if (t.kind != Kind::keyword) continue;
-      if (t.byte == key::if_) ++inner;
-      if (t.byte == key::else_ && inner-- == 0) return;
+      if (t.byte == token::if_) ++inner;
+      if (t.byte == token::else_ && inner-- == 0) return;
     }
   }
 
@@ -1131,7 +1164,7 @@ class Interpreter::Machine {
   void on_statement() {
     if (string_starts()) fail(ErrorCode::type);
     const long long choice = whole(numeric());
-    expect_keyword(key::goto_);
+    expect_keyword(token::goto_);
     if (choice < 0) fail(ErrorCode::out_of_bounds);
     long long position = 0;
     for (;;) {
@@ -1149,6 +1182,7 @@ class Interpreter::Machine {
     data_at_ = 0;
     data_line_ = 0;
     in_data_ = false;
+    data_after_comma_ = false;
     if (token().kind == Kind::line_number) {
       const int index = code_.line_index(take_line_number());
       if (index < 0) fail(ErrorCode::line_number);
@@ -1161,31 +1195,15 @@ class Interpreter::Machine {
     do {
       const Token t = token();
       ++pc_;
+      std::array<long long, most_dimensions> bounds{};
       if (t.kind == Kind::string_name) {
-        expect_keyword(op::open);
+        expect_keyword(token::parenthesis);
         const long long length = whole(numeric());
         expect_character(')');
-        StringVar& var = string_vars_[t.value];
-        if (var.capacity != 0) fail(ErrorCode::dimension);
-        if (length < 0 || length > static_cast<long long>(largest_block))
-          fail(ErrorCode::out_of_bounds);
-        make_string(var, static_cast<std::uint32_t>(length));
-        if (length == 0) var.length = 0;
+        check(variables_.dimension_string(t.value, length));
       } else if (t.kind == Kind::name) {
-        expect_keyword(op::open);
-        std::array<std::uint32_t, most_dimensions> bounds{};
-        std::size_t count = 0;
-        do {
-          const long long bound = whole(numeric());
-          if (count == most_dimensions) fail(ErrorCode::memory_full);
-          if (bound < 0 || bound > static_cast<long long>(largest_block))
-            fail(ErrorCode::out_of_bounds);
-          bounds[count++] = static_cast<std::uint32_t>(bound);
-        } while (take_character(','));
-        expect_character(')');
-        ArrayVar& array = arrays_[t.value];
-        if (array.count != 0) fail(ErrorCode::dimension);
-        make_array(array, std::span<const std::uint32_t>(bounds.data(), count));
+        const std::size_t count = subscripts(bounds);
+        check(variables_.dimension_array(t.value, {bounds.data(), count}));
       } else {
         fail(ErrorCode::syntax);
       }
@@ -1197,19 +1215,19 @@ class Interpreter::Machine {
   void for_statement() {
     const std::uint32_t for_at = pc_ - 1;
     if (token().kind != Kind::name ||
-        (token_at(pc_ + 1).kind == Kind::keyword && token_at(pc_ + 1).byte == op::open))
+        (token_at(pc_ + 1).kind == Kind::keyword && token_at(pc_ + 1).byte == token::parenthesis))
       fail(ErrorCode::syntax);
     const std::uint16_t slot = static_cast<std::uint16_t>(tokens_[pc_++].value);
-    expect_keyword(op::equal);
-    scalars_[slot] = numeric();
-    expect_keyword(key::to);
+    expect_keyword(token::equal);
+    variables_.scalar(slot) = numeric();
+    expect_keyword(token::to);
     const Number limit = numeric();
     Number step = one_;
-    if (take_keyword(key::step)) step = numeric();
+    if (take_keyword(token::step)) step = numeric();
     if (!at_statement_end()) fail(ErrorCode::syntax);
     const std::uint32_t next = matching_next(for_at, slot);
     if (next == no_next) fail(ErrorCode::missing_next);
-    if (past_limit(scalars_[slot], limit, step)) {
+    if (past_limit(variables_.scalar(slot), limit, step)) {
       line_ = line_of(next);
       pc_ = next + 1;
       if (pc_ < tokens_.size() && token().kind == Kind::name) ++pc_;
@@ -1250,8 +1268,8 @@ class Interpreter::Machine {
     for (std::uint32_t at = for_at + 1; at < tokens_.size(); ++at) {
       const Token& t = tokens_[at];
       if (t.kind != Kind::keyword) continue;
-      if (t.byte == key::for_) ++depth;
-      if (t.byte != key::next) continue;
+      if (t.byte == token::for_) ++depth;
+      if (t.byte != token::next) continue;
       const Token& after = tokens_[at + 1];
       if (after.kind == Kind::name) {
         if (after.value == slot) return cached = at;
@@ -1274,7 +1292,7 @@ class Interpreter::Machine {
       ++pc_;
       if (is_character(',')) skip_statement();
     }
-    Number& value = scalars_[frame.slot];
+    Number& value = variables_.scalar(frame.slot);
     Number stepped;
     check(arithmetic_.add(value, frame.step, stepped));
     value = stepped;
@@ -1303,6 +1321,8 @@ class Interpreter::Machine {
       if (in_data_) {
         const Token& t = tokens_[data_at_];
         if (t.kind != Kind::separator && t.kind != Kind::line_end) return true;
+        // DATA 1, holds an empty item at its end.
+        if (data_after_comma_) fail_at_data(ErrorCode::read);
         in_data_ = false;
       }
       for (; data_at_ < tokens_.size(); ++data_at_) {
@@ -1310,7 +1330,7 @@ class Interpreter::Machine {
         if (t.kind == Kind::line_end && data_line_ + 1 < lines_.size() &&
             lines_[data_line_ + 1].first == data_at_ + 1)
           ++data_line_;
-        if (t.kind == Kind::keyword && t.byte == key::data) {
+        if (t.kind == Kind::keyword && t.byte == token::data) {
           ++data_at_;
           in_data_ = true;
           break;
@@ -1326,6 +1346,7 @@ class Interpreter::Machine {
 
   void read_item(const Target& to) {
     if (!find_item()) fail(ErrorCode::read);
+    data_after_comma_ = false;
     const Token& t = tokens_[data_at_];
     if (t.kind == Kind::text) {
       if (!to.is_string) fail_at_data(ErrorCode::read);
@@ -1335,8 +1356,8 @@ class Interpreter::Machine {
       bool negative = false;
       std::uint32_t at = data_at_;
       if (tokens_[at].kind == Kind::keyword &&
-          (tokens_[at].byte == op::minus || tokens_[at].byte == op::plus))
-        negative = tokens_[at++].byte == op::minus;
+          (tokens_[at].byte == token::minus || tokens_[at].byte == token::plus))
+        negative = tokens_[at++].byte == token::minus;
       const Token& n = tokens_[at];
       if (n.kind == Kind::character && n.byte == ',') fail_at_data(ErrorCode::read);
       if (n.kind != Kind::number || to.is_string) fail_at_data(ErrorCode::syntax);
@@ -1353,6 +1374,7 @@ class Interpreter::Machine {
       }
       if (rest.kind == Kind::character && rest.byte == ',') {
         ++data_at_;
+        data_after_comma_ = true;
         return;
       }
     }
@@ -1398,10 +1420,11 @@ class Interpreter::Machine {
       if (parsed.keep) default_format_ = parsed;
       return false;
     }
-    if (t.kind == Kind::keyword && t.byte == key::tab) {
+    if (t.kind == Kind::keyword && t.byte == token::tab) {
       ++pc_;
       const long long column = whole(argument());
-      if (column < 0 || column > static_cast<long long>(longest_tab)) fail(ErrorCode::out_of_bounds);
+      if (column < 0 || column > static_cast<long long>(longest_tab))
+        fail(ErrorCode::out_of_bounds);
       console_.tab(static_cast<unsigned long>(column));
       return true;
     }
@@ -1433,7 +1456,8 @@ class Interpreter::Machine {
 
   void input() {
     bool keep_line = false;
-    if (token().kind == Kind::number && arithmetic_.compare(code_.number(token().value), one_) == 0) {
+    if (token().kind == Kind::number &&
+        arithmetic_.compare(code_.number(token().value), one_) == 0) {
       keep_line = true;
       ++pc_;
     }
@@ -1536,15 +1560,8 @@ class Interpreter::Machine {
   std::size_t depth_ = 0;
   std::size_t function_depth_ = 0;
 
-  std::size_t free_ = 0;
-  std::array<Number, name_slots> scalars_{};
-  std::array<StringVar, name_slots> string_vars_{};
-  std::array<ArrayVar, name_slots> arrays_{};
+  Variables variables_;
   std::array<Function, 2 * name_slots> functions_{};
-  std::vector<Number> numbers_;
-  std::uint32_t numbers_used_ = 0;
-  std::vector<char> strings_;
-  std::uint32_t strings_used_ = 0;
   std::vector<char> arena_;
   std::uint32_t arena_top_ = 0;
   std::vector<Frame> frames_;
@@ -1565,6 +1582,7 @@ class Interpreter::Machine {
   std::uint32_t data_at_ = 0;
   std::uint32_t data_line_ = 0;
   bool in_data_ = false;
+  bool data_after_comma_ = false;
 };
 
 Interpreter::Interpreter(const Code& code, const Arithmetic& arithmetic, Console& console)
@@ -1585,35 +1603,40 @@ bool find_unsupported(const Code& code, Unsupported& found) {
       continue;
     }
     if (t.kind != Kind::keyword) continue;
-    const bool device = (t.byte == key::read || t.byte == key::print || t.byte == key::bang ||
-                         t.byte == key::input || t.byte == key::line) &&
+    const bool device = (t.byte == token::read || t.byte == token::print || t.byte == token::bang ||
+                         t.byte == token::input || t.byte == token::line) &&
                         at + 1 < tokens.size() && tokens[at + 1].kind == Kind::character &&
                         tokens[at + 1].byte == '#';
     bool files = device;
     bool machine = false;
     switch (t.byte) {
-      case key::open:
-      case key::close:
-      case key::write:
-      case key::chain:
-      case key::destroy:
-      case key::create:
-      case key::noendmark:
-      case key::file:
-      case key::filesize:
-      case key::fileptr:
-      case key::typ: files = true; break;
-      case key::out:
-      case key::fill:
-      case key::call:
-      case key::inp:
-      case key::exam:
-      case key::memset: machine = true; break;
-      default: break;
+      case token::open:
+      case token::close:
+      case token::write:
+      case token::chain:
+      case token::destroy:
+      case token::create:
+      case token::noendmark:
+      case token::file:
+      case token::filesize:
+      case token::fileptr:
+      case token::typ:
+        files = true;
+        break;
+      case token::out:
+      case token::fill:
+      case token::call:
+      case token::inp:
+      case token::exam:
+      case token::memset:
+        machine = true;
+        break;
+      default:
+        break;
     }
     if (!files && !machine) continue;
     found.line = lines[line].number;
-    found.keyword = keyword_text(t.byte == key::bang ? key::print : t.byte);
+    found.keyword = keyword_text(t.byte == token::bang ? token::print : t.byte);
     found.channel = device;
     found.needs_files = files;
     return true;

@@ -81,9 +81,12 @@ std::span<const unsigned char> crunch_listing(std::FILE* file, const char* path)
   static basic::ProgramAssembler program;
   basic::ListingRefusal refusal;
   switch (basic::read_listing(file, program, refusal)) {
-    case basic::ListingEnd::read_error: fail_on("read", path);
-    case basic::ListingEnd::refused: refuse("%s:%ld: %s", path, refusal.line, refusal.reason.data());
-    case basic::ListingEnd::read: break;
+    case basic::ListingEnd::read_error:
+      fail_on("read", path);
+    case basic::ListingEnd::refused:
+      refuse("%s:%ld: %s", path, refusal.line, refusal.reason.data());
+    case basic::ListingEnd::read:
+      break;
   }
   return program.program();
 }
@@ -101,8 +104,8 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
     refuse("\"%s\" on %s is of type %d, not a BASIC program (type 2)", name, image_path,
            entry.whole_typ);
   const long start = long{entry.dskadd} * geometry.disk_blocksize;
-  const auto length = static_cast<std::size_t>(entry.dsklen) *
-                      static_cast<std::size_t>(geometry.disk_blocksize);
+  const auto length =
+      static_cast<std::size_t>(entry.dsklen) * static_cast<std::size_t>(geometry.disk_blocksize);
   if (std::fseek(nsfile, start, SEEK_SET) != 0) fail_on("read", image_path);
   const auto data = read_data(nsfile, image_path, length, buffer);
   cut = data.size() < std::min(length, buffer.size());
@@ -137,15 +140,18 @@ void refuse_unsupported(const basic::run::Code& code) {
 
 int status_of(const basic::run::Outcome& outcome) {
   switch (outcome.ending) {
-    case basic::run::Ending::ended: return 0;
-    case basic::run::Ending::interrupted: return interrupted_status;
+    case basic::run::Ending::ended:
+      return 0;
+    case basic::run::Ending::interrupted:
+      return interrupted_status;
     case basic::run::Ending::input_ended:
       kel::flush_standard_output();
       std::fprintf(stderr, "kelrun: the input ended where line %u waits for a reply\n",
                    outcome.line);
       return 1;
     case basic::run::Ending::error:
-    case basic::run::Ending::step_limit: break;
+    case basic::run::Ending::step_limit:
+      break;
   }
   return 1;
 }

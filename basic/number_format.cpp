@@ -174,10 +174,14 @@ std::size_t write_fixed(const Arithmetic& arithmetic, const PrintFormat& format,
   return text.length();
 }
 
-// E: one digit, the point and m decimals (no point for E0), the exponent.
-// Zero has no digit before the point: .00E+00.
+// E: one digit, the point and m decimals, the exponent; zero has no digit
+// before the point (.00E+00). The field is laid out for that whole text, but
+// E0 prints no point (5E+00 where 5.E+00 was reckoned) and Z drops the
+// trailing zeros of the decimals, and the point with the last of them, so
+// the number ends short of the field's right edge. Returns the length
+// reckoned; `printed` gets what was written.
 std::size_t write_exponent(const Arithmetic& arithmetic, const PrintFormat& format,
-                           const Number& a, char* out) {
+                           const Number& a, char* out, std::size_t& printed) {
   const int decimals = static_cast<int>(format.decimals);
   DigitRow row{};
   int exponent = 0;
@@ -192,19 +196,21 @@ std::size_t write_exponent(const Arithmetic& arithmetic, const PrintFormat& form
   int kept_decimals = decimals;
   if (format.blank_zeros)
     while (kept_decimals > 0 && row[static_cast<std::size_t>(kept_decimals)] == 0) --kept_decimals;
+  // A zero's digit before the point shows only where the decimals do not.
+  const bool lead_digit = !zero || decimals == 0 || format.blank_zeros;
 
   Text text(out);
   put_prefix(text, format, negative);
-  if (!zero || decimals == 0 || kept_decimals == 0) text.put_digit(row[0]);
-  if (decimals > 0 && !(zero && kept_decimals == 0)) {
+  if (lead_digit) text.put_digit(row[0]);
+  if (kept_decimals > 0) {
     text.put('.');
-    for (int j = 1; j <= decimals; ++j) {
-      if (j <= kept_decimals) text.put_digit(row[static_cast<std::size_t>(j)]);
-      else text.put(' ');
-    }
+    for (int j = 1; j <= kept_decimals; ++j) text.put_digit(row[static_cast<std::size_t>(j)]);
   }
   text.put_exponent(exponent);
-  return text.length();
+  printed = text.length();
+  const std::size_t dropped = static_cast<std::size_t>(decimals - kept_decimals) +
+                              (kept_decimals == 0 ? 1 : 0);
+  return printed + dropped;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -271,13 +277,15 @@ NumberError format_number(const Arithmetic& arithmetic, const PrintFormat& forma
   if (format.type == 'I' && !arithmetic.is_integer(a)) return NumberError::format;
 
   std::array<char, 2 * longest_number_text> text{};
-  std::size_t written = format.type == 'E' ? write_exponent(arithmetic, format, a, text.data())
-                                           : write_fixed(arithmetic, format, a, text.data());
-  if (written > format.width) return NumberError::format;
-  const std::size_t pad = format.width - written;
+  std::size_t printed = 0;
+  const std::size_t reckoned =
+      format.type == 'E' ? write_exponent(arithmetic, format, a, text.data(), printed)
+                         : (printed = write_fixed(arithmetic, format, a, text.data()));
+  if (reckoned > format.width) return NumberError::format;
+  const std::size_t pad = format.width - reckoned;
   std::fill(out, out + pad, ' ');
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(written), out + pad);
-  length = format.width;
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(printed), out + pad);
+  length = pad + printed;
   return NumberError::none;
 }
 

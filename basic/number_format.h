@@ -17,7 +17,9 @@ using PrintedNumber = std::array<char, longest_number_text>;
 // form by the size of the value. Returns the length written to `out`.
 std::size_t format_free(const Arithmetic& arithmetic, const Number& a, char* out);
 
-// STR$'s text of a number. Returns its length.
+// STR$'s text of a number in the free format, the leading space included
+// (STR$(123) is " 123"); a default format set with # is format_number's.
+// Returns its length.
 std::size_t format_string(const Arithmetic& arithmetic, const Number& a, char* out);
 
 struct PrintFormat {  // %[flags]width type decimals, e.g. %#C$Z12F2
@@ -34,8 +36,18 @@ struct PrintFormat {  // %[flags]width type decimals, e.g. %#C$Z12F2
 // taken.
 NumberError parse_format(std::string_view text, std::size_t& used, PrintFormat& format);
 
-// The number in the format, right-justified in its width; NumberError::format
-// when it does not fit or an I format gets a fraction.
+// The number in the format, right-justified in its width, no column kept for
+// the sign: I the integer (a fraction is NumberError::format); F with its
+// decimals, no 0 before the point but for F0 (3., 0.), a half rounded up
+// towards plus infinity, a value that rounds to 0 without its sign; E one
+// digit, the decimals and E+xx (zero is .00E+00). C puts commas in the
+// integer digits (not in E), $ a dollar sign before the minus ($-3.50), Z
+// blanks the trailing zeros of F's decimals (3.5 , 0.  ). E0 and E with Z
+// print less than their field: the point and blanked decimals are reckoned
+// in the width but not printed (%10E0 prints 5 as 9 characters, 5E+00 after
+// four spaces), so `length` may be less than the width. NumberError::format
+// when the text is wider than the width. A format with no type is the free
+// format. `out` has room for longest_number_text characters.
 NumberError format_number(const Arithmetic& arithmetic, const PrintFormat& format,
                           const Number& a, char* out, std::size_t& length);
 

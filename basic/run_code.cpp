@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "basic/keywords.h"
+
 namespace basic::run {
 namespace {
 
@@ -14,8 +16,6 @@ bool in_format(unsigned char c) {
          c == 'E';
 }
 
-constexpr unsigned char rem_token = 0x8F;
-
 }  // namespace
 
 void Code::decode(std::span<const unsigned char> program, const Arithmetic& arithmetic) {
@@ -23,6 +23,9 @@ void Code::decode(std::span<const unsigned char> program, const Arithmetic& arit
   lines_.clear();
   numbers_.clear();
   text_.clear();
+  // Never a null pointer behind an empty literal, so that copying none of
+  // its characters is defined.
+  text_.reserve(program.size() + 1);
   // Each byte of a body makes at most one token, each line one more.
   tokens_.reserve(program.size() + 1);
   index_.assign(highest_line_number + 1, -1);
@@ -67,7 +70,8 @@ void Code::decode_line(const Line& line, const Arithmetic& arithmetic) {
     } else if (is_letter(c)) {
       unsigned slot = static_cast<unsigned>(c - 'A') * 11;
       ++at;
-      if (at < body.size() && is_digit(body[at])) slot += static_cast<unsigned>(body[at++] - '0') + 1;
+      if (at < body.size() && is_digit(body[at]))
+        slot += static_cast<unsigned>(body[at++] - '0') + 1;
       if (at < body.size() && body[at] == '$') {
         add(Kind::string_name, 0, slot);
         ++at;
@@ -82,7 +86,7 @@ void Code::decode_line(const Line& line, const Arithmetic& arithmetic) {
       ++at;
       // A remark is text, whatever it holds; the rest of its line is kept
       // for nothing.
-      if (c == rem_token) at = body.size();
+      if (c == token::rem) at = body.size();
     } else {
       add(Kind::character, c, 0);
       ++at;
@@ -98,19 +102,21 @@ std::size_t Code::decode_number(std::span<const unsigned char> body, std::size_t
   std::array<char, longest_record> text{};
   std::size_t length = 0;
   std::size_t end = at;
-  while (end < body.size() && (is_digit(body[end]) || body[end] == '.')) text[length++] = static_cast<char>(body[end++]);
+  while (end < body.size() && (is_digit(body[end]) || body[end] == '.'))
+    text[length++] = static_cast<char>(body[end++]);
   if (end < body.size() && body[end] == 'E') {
     std::size_t after = end + 1;
     char sign = 0;
-    if (after < body.size() && (body[after] == op::plus || body[after] == op::minus)) {
-      sign = body[after] == op::plus ? '+' : '-';
+    if (after < body.size() && (body[after] == token::plus || body[after] == token::minus)) {
+      sign = body[after] == token::plus ? '+' : '-';
       ++after;
     }
     if (after < body.size() && is_digit(body[after])) {
       text[length++] = 'E';
       if (sign != 0) text[length++] = sign;
       end = after;
-      while (end < body.size() && is_digit(body[end])) text[length++] = static_cast<char>(body[end++]);
+      while (end < body.size() && is_digit(body[end]))
+        text[length++] = static_cast<char>(body[end++]);
     }
   }
   std::size_t used = 0;

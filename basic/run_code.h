@@ -22,17 +22,17 @@ namespace basic::run {
 inline constexpr unsigned name_slots = 26 * 11;
 
 enum class Kind : std::uint8_t {
-  line_end,      // the end of a line
-  separator,     // '\', between statements
-  keyword,       // a token of the keyword table: `byte`
-  number,        // a literal: numbers[value]
-  bad_number,    // a literal the arithmetic refuses (1E63): SYNTAX ERROR when used
-  text,          // a string literal: text[value .. value+length)
-  format,        // what follows a '%' in PRINT: text[value .. value+length)
-  name,          // a numeric name: slot `value`
-  string_name,   // a name with '$': slot `value`
-  line_number,   // a line number operand after GOTO and the like: `value`
-  character,     // any other character: `byte` (')', ',', '#', '&', ...)
+  line_end,     // the end of a line
+  separator,    // '\', between statements
+  keyword,      // a token of the keyword table: `byte`
+  number,       // a literal: numbers[value]
+  bad_number,   // a literal the arithmetic refuses (1E63): SYNTAX ERROR when used
+  text,         // a string literal: text[value .. value+length)
+  format,       // what follows a '%' in PRINT: text[value .. value+length)
+  name,         // a numeric name: slot `value`
+  string_name,  // a name with '$': slot `value`
+  line_number,  // a line number operand after GOTO and the like: `value`
+  character,    // any other character: `byte` (')', ',', '#', '&', ...)
 };
 
 struct Token {
@@ -46,25 +46,6 @@ struct CodeLine {
   unsigned number = 0;
   std::uint32_t first = 0;  // index of the line's first token
 };
-
-// The bytes that stand for operators and punctuation in a crunched body.
-namespace op {
-inline constexpr unsigned char open = 0xE0;  // '('
-inline constexpr unsigned char power = 0xE1;
-inline constexpr unsigned char times = 0xE2;
-inline constexpr unsigned char plus = 0xE3;
-inline constexpr unsigned char minus = 0xE5;
-inline constexpr unsigned char divide = 0xE7;
-inline constexpr unsigned char and_ = 0xEC;
-inline constexpr unsigned char or_ = 0xED;
-inline constexpr unsigned char greater_equal = 0xEF;
-inline constexpr unsigned char less_equal = 0xF0;
-inline constexpr unsigned char not_equal = 0xF1;
-inline constexpr unsigned char less = 0xF4;
-inline constexpr unsigned char equal = 0xF5;
-inline constexpr unsigned char greater = 0xF6;
-inline constexpr unsigned char not_ = 0xF7;
-}  // namespace op
 
 class Code {
  public:

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Replies for INPUT, then the end of the input.
   static const char replies[] = "1\nA\n2,3\n\n-4.5E2\nHELLO, WORLD\n";
-  std::FILE* in = kel_fuzz::open_input(reinterpret_cast<const std::uint8_t*>(replies),
-                                       sizeof replies - 1);
+  std::FILE* in =
+      kel_fuzz::open_input(reinterpret_cast<const std::uint8_t*>(replies), sizeof replies - 1);
   basic::run::Console console(kel_fuzz::discard(), in, true);
   basic::run::Interpreter interpreter(code, arithmetic, console);
   const basic::run::Outcome outcome = interpreter.run(5'000);
