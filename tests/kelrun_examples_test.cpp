@@ -80,10 +80,10 @@ std::vector<Example> examples_or_none() {
 // the text between them is always exact.
 //  - math: the interpreter's SQRT, LOG, EXP, SIN, COS and ATN (and powers
 //    other than by a whole number, which go through LOG and EXP) are a
-//    digit or two off in the last places; a number may differ by 10^(1-D)
-//    of its value, and of 1 where it is smaller than 1: SIN and COS near
-//    their zeros inherit the error of an argument of about 1 (the machine
-//    printed SIN(3.1415927) as -4.642E-08, the exact value is -4.6410207E-08).
+//    digit or two off in the last places (SIN(1) printed .841471); a
+//    number may differ by 10^(1-D) of its value, however small the value:
+//    near their zeros SIN and COS are the machine's own to the last digit
+//    (SIN(3.1415927) = -4.642E-08, where the exact value is -4.6410207E-08).
 //  - drawn: RND's sequence is the machine's own; a number the machine
 //    printed in [0,1) may be any number in [0,1).
 //  - a range: for the few programs that print something made of draws (a
@@ -185,7 +185,7 @@ bool number_fits(const std::string& expected, const std::string& actual, const L
   if (leeway.drawn && e >= 0 && e < 1) return a >= 0 && a < 1;
   // The last bit of slack keeps a difference of exactly the leeway in,
   // whatever binary makes of the decimal values.
-  return std::fabs(a - e) <= leeway.math * std::max(std::fabs(e), 1.0) * (1 + 1e-9);
+  return std::fabs(a - e) <= leeway.math * std::fabs(e) * (1 + 1e-9);
 }
 
 bool line_fits(const std::string& expected, const std::string& actual, const Leeway& leeway) {
@@ -336,8 +336,9 @@ TEST(ExamplesTable, TheComparisonAllowsOnlyTheLeeway) {
       {" 2\n", " 2.0000003\n", math8, false},
       {" 2\n", " 2.0000000000002\n", math14, true},
       {" 2\n", " 2.0000000000003\n", math14, false},
-      {" -4.642E-08\n", " -4.6410207E-08\n", math8, true},
-      {" 5.358E-08\n", " 0\n", math8, true},
+      {" -4.642E-08\n", " -4.6420004E-08\n", math8, true},
+      {" -4.642E-08\n", " -4.6420005E-08\n", math8, false},
+      {" -4.642E-08\n", " -4.6410207E-08\n", math8, false},
       {"X .5\n", "Y .5\n", math8, false},
       {" .5\n", " .5 1\n", math8, false},
       {"ERROR IN LINE 10\n", "ERROR IN LINE 11\n", math8, false},
