@@ -128,6 +128,7 @@ printf '  %-10s %s s   median ratio of the alternating runs %s\n' "kelinfo -j" \
   "$(median_s "${info_t[@]}")" \
   "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')"
 echo "  peak memory: $(peak_kib "$bin/kelinfo" -j "${list[@]}") KiB for 1,000 images"
+
 # The statements each program runs, counted from its shape: every statement
 # between backslashes once each time it runs (a FOR once, its NEXT once a
 # pass, the last included), a THEN's statement as part of its IF, REM too.
