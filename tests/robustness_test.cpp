@@ -674,9 +674,10 @@ TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
 
 // Programs that reach for the limits, and programs and files that can't
 // run: each run ends by itself (or at Ctrl-C, for a loop without end) with
-// its exact status, and where it refuses a program nothing of it has run. `out` is the whole output, or only its
-// end or start where the limit's exact error is the interpreter's to pick;
-// `err` holds what stderr must contain.
+// its exact status, and where it refuses a program nothing of it has run.
+// `out` is the whole output, or only its end or start where the limit's
+// exact error is the interpreter's to pick; `err` holds what stderr must
+// contain.
 TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
   enum Match { whole, ending, beginning };
   const std::string damaged = "08 0A 00 20 82 20 31 0D 03 14 00 0D 01";  // 10 PRINT 1, then 3
