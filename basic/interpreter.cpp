@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/data_file.h"
 #include "basic/keywords.h"
 #include "basic/number_format.h"
 #include "basic/run_variables.h"
@@ -141,7 +142,7 @@ class Interpreter::Machine {
         lines_(code.lines()),
         arithmetic_(arithmetic),
         console_(console),
-        number_size_(arithmetic.digits() / 2 + 1),
+        number_size_(number_size(arithmetic.digits())),
         variables_(code.stored_size() < machine_memory ? machine_memory - code.stored_size() : 0,
                    arithmetic.digits()) {
     arena_.resize(arena_size);

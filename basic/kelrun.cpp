@@ -69,18 +69,34 @@ std::span<const unsigned char> read_data(std::FILE* file, const char* path, std:
 
 // A listing holds printable text and line ends only; a saved program always
 // holds other bytes: its binary line numbers, its tokens, its end mark.
-bool is_listing(std::FILE* file, const char* path) {
-  bool text = true;
-  for (int c; (c = std::getc(file)) != EOF;)
-    text = text && ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t');
-  if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) fail_on("read", path);
-  return text;
+bool is_listing(std::span<const unsigned char> bytes) {
+  return std::ranges::all_of(bytes, [](unsigned char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
+  });
 }
 
-std::span<const unsigned char> crunch_listing(std::FILE* file, const char* path) {
+// The program in FILE, read whole first (so that a pipe will do): a saved
+// program as it is, a listing crunched as kelsave crunches it. A listing
+// writes each stored byte in at most four characters ({XX}), a line
+// number and a line end; no file larger than that holds a program.
+std::span<const unsigned char> read_file(const char* path, basic::ProgramBuffer& buffer) {
+  static std::array<unsigned char, 4 * basic::largest_program + 1> text;
+  std::FILE* file = open_or_quit(path);
+  const std::size_t size = std::fread(text.data(), 1, text.size(), file);
+  if (std::ferror(file)) fail_on("read", path);
+  if (size == text.size()) refuse("%s is larger than any BASIC program or its listing", path);
+  const std::span<const unsigned char> bytes(text.data(), size);
+  if (!is_listing(bytes)) {
+    const std::size_t kept = std::min(size, buffer.size());
+    std::copy_n(bytes.begin(), kept, buffer.begin());
+    return {buffer.data(), kept};
+  }
   static basic::ProgramAssembler program;
+  if (size == 0) return program.program();
+  std::FILE* listing = fmemopen(text.data(), size, "rb");
+  if (listing == nullptr) fail_on("read", path);
   basic::ListingRefusal refusal;
-  switch (basic::read_listing(file, program, refusal)) {
+  switch (basic::read_listing(listing, program, refusal)) {
     case basic::ListingEnd::read_error:
       fail_on("read", path);
     case basic::ListingEnd::refused:
@@ -88,6 +104,7 @@ std::span<const unsigned char> crunch_listing(std::FILE* file, const char* path)
     case basic::ListingEnd::read:
       break;
   }
+  std::fclose(listing);
   return program.program();
 }
 
@@ -169,9 +186,7 @@ int main(int argc, char* argv[]) {
   std::span<const unsigned char> program;
   bool cut = false;
   if (operands == 1) {
-    std::FILE* file = open_or_quit(words[0]);
-    program = is_listing(file, words[0]) ? crunch_listing(file, words[0])
-                                         : read_data(file, words[0], buffer.size(), buffer);
+    program = read_file(words[0], buffer);
     std::snprintf(source.data(), source.size(), "%s", words[0]);
   } else {
     program = read_from_image(words[0], words[1], buffer, cut);

@@ -1,6 +1,5 @@
 #include "basic/run_console.h"
 
-#include <cerrno>
 #include <csignal>
 
 namespace basic::run {
@@ -41,11 +40,10 @@ void Console::new_line() {
   column_ = 0;
 }
 
-Console::Read Console::read_line(bool keep_line) {
+Console::Read Console::take_line() {
   flush();
   reply_length_ = 0;
   int c = 0;
-  errno = 0;
   while ((c = std::getc(in_)) != EOF && c != '\n')
     if (reply_length_ < longest_reply) reply_[reply_length_++] = static_cast<char>(c);
   if (c == EOF) {
@@ -54,28 +52,27 @@ Console::Read Console::read_line(bool keep_line) {
   }
   if (reply_length_ > 0 && reply_[reply_length_ - 1] == '\r') --reply_length_;
   reply_[reply_length_] = '\0';
-  if (echo_) {
-    std::fwrite(reply_.data(), 1, reply_length_, out_);
-    column_ += static_cast<unsigned>(reply_length_);
-  }
+  return Read::line;
+}
+
+// What is typed stays on the line (a terminal showed it, or the echo
+// writes it), and so does the line end unless INPUT1 keeps the line.
+Console::Read Console::read_line(bool keep_line) {
+  const Read read = take_line();
+  if (read != Read::line) return read;
+  if (echo_) std::fwrite(reply_.data(), 1, reply_length_, out_);
   if (keep_line) {
-    if (!echo_) column_ += static_cast<unsigned>(reply_length_);
-  } else if (echo_) {
-    new_line();
+    column_ += static_cast<unsigned>(reply_length_);
   } else {
+    if (echo_) std::putc('\n', out_);
     column_ = 0;
   }
   return Read::line;
 }
 
 Console::Read Console::read_key(unsigned char& key) {
-  const bool echo = echo_;
-  echo_ = false;
-  const Read read = read_line(true);
-  echo_ = echo;
-  if (read != Read::line) return read;
-  if (echo_ == false) column_ -= static_cast<unsigned>(reply_length_);
-  key = reply_length_ == 0 ? '\r' : static_cast<unsigned char>(reply_[0]);
+  const Read read = take_line();
+  if (read == Read::line) key = reply_length_ == 0 ? '\r' : static_cast<unsigned char>(reply_[0]);
   return read;
 }
 

@@ -52,6 +52,7 @@ class Console {
   void flush() { std::fflush(out_); }
 
  private:
+  Read take_line();
   void put(char c) {
     std::putc(c, out_);
     ++column_;

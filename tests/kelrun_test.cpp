@@ -53,6 +53,13 @@ TEST(Kelrun, RunsTheRulesTheExamplesLeaveBetweenThem) {
       {"a % format with # governs later PRINTs and STR$",
        "10 PRINT %#6F2\n20 PRINT 1;2.5\n30 A$=STR$(3)\n40 PRINT A$\n", "", "  1.00  2.50\n  3.00\n",
        0},
+      {"RETURN without GOSUB", "10 PRINT \"A\"\n20 RETURN\n", "",
+       "A\nCONTROL STACK ERROR IN LINE 20\n", 1},
+      {"loops, calls and subroutines give back the memory they took",
+       "10 DEF FNA(X)\n20 RETURN X*2\n30 FNEND\n40 I=0\\X=0\\F=FREE(0)\n"
+       "50 FOR I=1 TO 2\\X=FNA(I)\\NEXT I\\GOSUB 100\n60 PRINT F-FREE(0);X\n70 END\n"
+       "100 RETURN\n",
+       "", " 0 4\n", 0},
       {"an error in a multi-line function is its own line's; the trap may RETURN a value",
        "10 DEF FNF(X)\n20 ERRSET 40,L,E\n30 RETURN 1/X\n40 RETURN -E\n50 FNEND\n"
        "60 PRINT FNF(4);FNF(0);L\n",
