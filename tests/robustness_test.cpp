@@ -709,6 +709,12 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
        "10 DEF FNF(N)\n20 RETURN FNF(N+1)\n30 FNEND\n40 PRINT FNF(1)\n", {"p.bas"}, 1,
        " ERROR IN LINE 20\n", ending, {}},
       {"an empty listing", "", {"p.bas"}, 1, "NO PROGRAM ERROR\n", whole, {}},
+      // A listing takes at most four characters a stored byte: the largest
+      // file that may hold one, and a byte more.
+      {"the largest listing, of empty lines", std::string(4 * 358'400, '\n'), {"p.bas"}, 1,
+       "NO PROGRAM ERROR\n", whole, {}},
+      {"a file larger than any listing", std::string(4 * 358'400 + 1, '\n'), {"p.bas"}, 1, "",
+       whole, {"kelrun: p.bas is larger than any BASIC program or its listing\n"}},
       {"a saved program of no lines", "\x01", {"p.bas"}, 1, "NO PROGRAM ERROR\n", whole, {}},
       {"a damaged saved program", kel_test::bytes_of(damaged), {"p.bas"}, 1, "", whole,
        {"kelrun: p.bas: damaged at byte 8: a length byte of 3, below 4\n"}},
