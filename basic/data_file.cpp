@@ -251,7 +251,7 @@ Encoded encode_number(std::string_view text, unsigned digits, NumberBytes& numbe
     if (read.negative) exponent |= negative_bit;
   }
   number[size - 1] = exponent;
-  return {NumberFault::none, rounded};
+  return {NumberFault::none, rounded, read.power < lowest_power};
 }
 
 DataBuilder::DataBuilder() { bytes_.fill(never_written); }

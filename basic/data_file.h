@@ -115,6 +115,9 @@ enum class NumberFault {
 struct Encoded {
   NumberFault fault = NumberFault::none;
   bool rounded = false;  // digits beyond D changed the value
+  // From 1E-65 up to below 1E-64: the digits kept with the exponent byte 00,
+  // which the interpreter takes for zero.
+  bool kept_as_zero = false;
 };
 
 // A decimal as the interpreter reads a literal: an optional sign, digits

@@ -5,6 +5,9 @@
 // each byte as the code point of the same value, raw items as
 // {"raw":"HEX"}. In a file of slots, each record starts with its slot
 // number.
+// CSV is read as spreadsheets write it too: an unquoted field that is no
+// number a string, empty fields inside a record empty strings and at its
+// end no items, ';' or TAB as the separator, line breaks inside quotes.
 #pragma once
 
 #include <bitset>
@@ -23,12 +26,17 @@ struct DataListing {
   TextForm form = TextForm::csv;
   std::size_t per_record = 1;  // items a line, for a sequential file
   std::size_t slot_size = 0;   // 0: a sequential file
+  // Where the image ends inside the file: told as "PROGRAM: NOTE" instead of
+  // the damage that running out of data would be.
+  const char* cut_note = nullptr;
 };
 
 // Lists `data` on `out`: a sequential file from byte 0 to the first end
-// mark, a file of slots slot by slot, leaving out the slots of one repeated
-// byte. Warnings, notes and damage go to `err` as "PROGRAM: SOURCE: ...".
-// Returns 1 where the data are damaged, 0 otherwise.
+// mark, a file of slots slot by slot, leaving out the slots never written
+// (one repeated byte other than the end mark). Warnings, notes and damage go
+// to `err` as "PROGRAM: SOURCE: ...". Returns 1 where the data are damaged,
+// cut short, or where items follow a sequential file's end mark, which a
+// text of its records would lose; 0 otherwise.
 int list_data(std::span<const unsigned char> data, const DataListing& how, const char* program,
               const char* source, std::FILE* out, std::FILE* err);
 
@@ -36,12 +44,15 @@ struct DataSaving {
   unsigned digits = default_digits;
   TextForm form = TextForm::csv;
   std::size_t slot_size = 0;
+  // CSV's separator: ',', ';' or TAB; 0 for ';' or TAB where the first line
+  // holds no ',' outside quotes and one of them does, ',' otherwise.
+  char separator = 0;
 };
 
 // The first reason the text can't be saved, and the line it is on.
 struct SaveRefusal {
   long line = 0;
-  std::array<char, 160> reason{};
+  std::array<char, 256> reason{};
 };
 
 enum class SaveEnd { saved, refused, read_error };

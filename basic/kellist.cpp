@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "basic/cruncher.h"
@@ -17,21 +18,25 @@
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
 #include "floppy/floppy_text.h"
+#include "floppy/floppy_update.h"
+#include "floppy/unreadable.h"
 
 namespace {
 
 constexpr kel::ToolHelp help{
-    "kellist", "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] FILE | IMAGE NAME",
+    "kellist", "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] [-b REPORT] FILE | IMAGE NAME",
     "  -d         list FILE as a data file (an image's type-3 file is one anyway)\n"
     "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
     "  -j         JSON Lines instead of CSV\n"
     "  -r N       N items a record (1 by default)\n"
-    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n",
+    "  -s BYTES   a random-access file, one record a slot of BYTES bytes\n"
+    "  -b REPORT  FluxEngine's CSV report of the image's read\n",
     true};
 constexpr int basic_program_type = 2;
 constexpr int basic_data_type = 3;
 
 struct Options {
+  const char* report_path = nullptr;
   bool data = false;
   bool data_options = false;  // any of -p, -j, -r, -s
   basic::DataListing listing;
@@ -50,9 +55,11 @@ std::size_t count_of(const char* word, std::size_t most) {
 Options parse_options(int argc, char* argv[]) {
   Options options;
   bool records = false;
-  for (int option; (option = kel::next_option(argc, argv, help, "dp:jr:s:")) != -1;) {
-    options.data_options = options.data_options || option != 'd';
-    if (option == 'd') {
+  for (int option; (option = kel::next_option(argc, argv, help, "dp:jr:s:b:")) != -1;) {
+    options.data_options = options.data_options || (option != 'd' && option != 'b');
+    if (option == 'b') {
+      options.report_path = optarg;
+    } else if (option == 'd') {
       options.data = true;
     } else if (option == 'p') {
       options.listing.digits = static_cast<unsigned>(count_of(optarg, basic::most_digits));
@@ -106,19 +113,50 @@ std::span<const unsigned char> read_data(std::FILE* file, const char* path, std:
   return {buffer.data(), size};
 }
 
-// An image that ends inside the blocks of the program listed from it.
+// A host file named as keldump names a data file, NAME_3.
+bool is_data_file_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const floppy::HostNameParts parts = floppy::parse_host_name(slash ? slash + 1 : path);
+  return parts.typ == basic_data_type;
+}
+
+// An image that ends inside the blocks of the program listed from it, or
+// whose blocks of it the flux reader could not all read.
 struct CutImage {
   const char* image_path;
   const char* name;
+  bool cut = false;
+  int unreadable = 0;
+  std::int64_t first_unreadable = 0;
+  floppy::UnreadableText phrase{};
 };
 
+// Records do not tell where they start: the program can only be read up to
+// its first unreadable block, whose fill is no record of its own.
+std::size_t readable_length(const floppy::BlockMarks& marks, const floppy::FloppyGeometry& geometry,
+                            const floppy::FloppyDirEntry& entry, CutImage& damage) {
+  const std::int64_t end = std::int64_t{entry.dskadd} + entry.dsklen;
+  damage.unreadable = marks.count(entry.dskadd, end);
+  damage.phrase = floppy::unreadable_phrase(marks, entry.dskadd, end);
+  std::int64_t first = entry.dskadd;
+  while (first < end && !marks.unreadable(first)) ++first;
+  damage.first_unreadable = first;
+  return static_cast<std::size_t>(first - entry.dskadd) *
+         static_cast<std::size_t>(geometry.disk_blocksize);
+}
+
 // The blocks of the BASIC program NAME on a floppy image; the program ends
-// where its end mark is, the rest of its last block is left over. `cut` tells
-// whether the image ends before the last of the blocks.
+// where its end mark is, the rest of its last block is left over. `damage`
+// tells whether the image ends before the last of the blocks, and which of
+// them are unreadable.
 std::span<const unsigned char> read_from_image(const char* image_path, const char* name,
                                                Options& options, basic::ProgramBuffer& buffer,
-                                               bool& cut) {
+                                               CutImage& damage) {
   std::FILE* nsfile = open_or_quit(image_path);
+  floppy::BlockMarks marks;
+  if (!floppy::find_unreadable(nsfile, kel::stream_length(nsfile), options.report_path, stderr,
+                               marks))
+    kel::quit(2);
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
   floppy::FloppyDirEntry entry;
   if (!floppy::find_file(nsfile, geometry, name, entry)) {
@@ -136,14 +174,26 @@ std::span<const unsigned char> read_from_image(const char* image_path, const cha
                       static_cast<std::size_t>(geometry.disk_blocksize);
   if (std::fseek(nsfile, start, SEEK_SET) != 0) fail_on("read", image_path, 2);
   const auto data = read_data(nsfile, image_path, length, buffer);
-  cut = data.size() < std::min(length, buffer.size());
-  return data;
+  damage.cut = data.size() < std::min(length, buffer.size());
+  return data.first(std::min(data.size(), readable_length(marks, geometry, entry, damage)));
+}
+
+// Tells the unreadable blocks of the file listed; 1 where there are any.
+int tell_unreadable(const CutImage* damage, bool listed_up_to_them) {
+  if (damage == nullptr || damage->unreadable == 0) return 0;
+  if (listed_up_to_them)
+    complain("%s on %s holds %s; listed up to block %lld", damage->name, damage->image_path,
+             damage->phrase.text, static_cast<long long>(damage->first_unreadable));
+  else
+    complain("%s on %s holds %s", damage->name, damage->image_path, damage->phrase.text);
+  return 1;
 }
 
 // Lists every line up to the end mark, or up to the damage and then tells
-// it; 1 for a damaged program. Where the image ends inside the program, that
-// is the damage told.
-int list_program(std::span<const unsigned char> data, const char* source, const CutImage* cut) {
+// it; 1 for a damaged program. Where the image ends inside the program, or
+// its unreadable blocks begin, that is the damage told.
+int list_program(std::span<const unsigned char> data, const char* source,
+                 const CutImage* cut) {
   basic::RecordWalk walk(data);
   basic::Line line;
   basic::ListedLine text{};
@@ -164,14 +214,17 @@ int list_program(std::span<const unsigned char> data, const char* source, const 
     first = false;
     previous = line.number;
   }
-  if (walk.end() == basic::WalkEnd::end_mark) return 0;
-  if (cut != nullptr && basic::ran_out_of_data(walk)) {
+  if (walk.end() == basic::WalkEnd::end_mark) return tell_unreadable(cut, false);
+  if (cut != nullptr && cut->unreadable > 0 && basic::ran_out_of_data(walk))
+    return tell_unreadable(cut, true);
+  if (cut != nullptr && cut->cut && basic::ran_out_of_data(walk)) {
     complain("%s ends inside %s; only the part it holds was listed", cut->image_path, cut->name);
     return 1;
   }
   basic::DamageText damage{};
   basic::describe_damage(walk, damage);
   complain("%s: damaged at byte %zu: %s", source, walk.offset(), damage.data());
+  tell_unreadable(cut, true);
   return 1;
 }
 
@@ -186,22 +239,33 @@ int main(int argc, char* argv[]) {
   static basic::ProgramBuffer buffer;
   std::span<const unsigned char> data;
   static std::array<char, 4200> source{};
-  bool cut = false;
+  static CutImage damage{words[0], operands == 2 ? words[1] : ""};
   if (operands == 1) {
+    if (options.report_path != nullptr)
+      kel::wrong_use(help, "-b is for a file on an image: its report names the image's blocks");
+    options.data = options.data || is_data_file_name(words[0]);
     std::FILE* file = open_or_quit(words[0]);
     data = read_data(file, words[0], buffer.size(), buffer);
     std::snprintf(source.data(), source.size(), "%s", words[0]);
   } else {
-    data = read_from_image(words[0], words[1], options, buffer, cut);
+    data = read_from_image(words[0], words[1], options, buffer, damage);
     std::snprintf(source.data(), source.size(), "%s on %s", words[1], words[0]);
   }
-  if (options.data)
-    return kel::finish(
-        basic::list_data(data, options.listing, "kellist", source.data(), stdout, stderr));
+  static std::array<char, 4200> cut_note{};
+  if (damage.cut) {
+    std::snprintf(cut_note.data(), cut_note.size(), "%s ends inside %s; only the part it holds "
+                  "was listed", words[0], words[1]);
+    options.listing.cut_note = cut_note.data();
+  }
+  const CutImage* from_image = operands == 2 ? &damage : nullptr;
+  if (options.data) {
+    const int status =
+        basic::list_data(data, options.listing, "kellist", source.data(), stdout, stderr);
+    return kel::finish(std::max(status, tell_unreadable(from_image, damage.unreadable > 0)));
+  }
   if (options.data_options) {
     complain("%s is a BASIC program: -p, -j, -r and -s are for data files", source.data());
     kel::quit(1);
   }
-  const CutImage cut_image{words[0], operands == 2 ? words[1] : ""};
-  return kel::finish(list_program(data, source.data(), cut ? &cut_image : nullptr));
+  return kel::finish(list_program(data, source.data(), from_image));
 }

@@ -16,21 +16,23 @@
 #include "common/hostfile.h"
 #include "common/replace_file.h"
 #include "common/standard_streams.h"
+#include "floppy/floppy_update.h"
 
 namespace {
 
 constexpr kel::ToolHelp help{
-    "kelsave", "usage: kelsave [-d] [-p D] [-j] [-s BYTES] [-l LENGTH] TEXT OUT",
+    "kelsave", "usage: kelsave [-d] [-p D] [-j | -F SEP] [-s BYTES] [-l LENGTH] TEXT OUT",
     "  -d         TEXT is a data file's CSV (or JSON Lines), not a program\n"
     "  -p D       the interpreter's digits: 8 (the default), 10, 12 or 14\n"
     "  -j         TEXT is JSON Lines\n"
+    "  -F SEP     CSV's separator: , or ; or tab\n"
     "  -s BYTES   a random-access file: each record at its slot of BYTES bytes\n"
     "  -l LENGTH  a file of at least LENGTH bytes\n",
     true};
 
 struct Options {
   bool data = false;
-  bool data_options = false;  // any of -p, -j, -s, -l
+  bool data_options = false;  // any of -p, -j, -F, -s, -l
   basic::DataSaving saving;
   std::size_t least_length = 0;
 };
@@ -45,9 +47,16 @@ std::size_t number_of(const char* word, std::size_t least, std::size_t most) {
   return *word == '\0' || value < least || value > most ? least - 1 : value;
 }
 
+// A separator as -F takes it: the character itself, or "tab".
+char separator_of(const char* word) {
+  if (std::strcmp(word, ",") == 0 || std::strcmp(word, ";") == 0 || std::strcmp(word, "\t") == 0)
+    return word[0];
+  return std::strcmp(word, "tab") == 0 ? '\t' : 0;
+}
+
 Options parse_options(int argc, char* argv[]) {
   Options options;
-  for (int option; (option = kel::next_option(argc, argv, help, "dp:js:l:")) != -1;) {
+  for (int option; (option = kel::next_option(argc, argv, help, "dp:jF:s:l:")) != -1;) {
     options.data_options = options.data_options || option != 'd';
     if (option == 'd') {
       options.data = true;
@@ -57,6 +66,9 @@ Options parse_options(int argc, char* argv[]) {
         kel::wrong_use(help, "-p takes 8, 10, 12 or 14");
     } else if (option == 'j') {
       options.saving.form = basic::TextForm::json;
+    } else if (option == 'F') {
+      options.saving.separator = separator_of(optarg);
+      if (options.saving.separator == 0) kel::wrong_use(help, "-F takes , or ; or tab");
     } else if (option == 's') {
       options.saving.slot_size = number_of(optarg, 1, basic::largest_data_file);
       if (options.saving.slot_size == 0)
@@ -67,9 +79,15 @@ Options parse_options(int argc, char* argv[]) {
         kel::wrong_use(help, "-l takes a length from 0 to 358400 bytes");
     }
   }
-  if (options.data_options && !options.data)
-    kel::wrong_use(help, "-p, -j, -s and -l go with -d");
+  if (options.saving.form == basic::TextForm::json && options.saving.separator != 0)
+    kel::wrong_use(help, "-F is for CSV, not -j");
   return options;
+}
+
+// An OUT named as keldump names a data file, NAME_3, is saved as one.
+bool is_data_file_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return floppy::parse_host_name(slash ? slash + 1 : path).typ == 3;
 }
 
 // Status 2 where the text can't be read, 1 where OUT can't be written.
@@ -125,10 +143,13 @@ void note_given(unsigned line_number, long text_line) {
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelsave");
-  const Options options = parse_options(argc, argv);
+  Options options = parse_options(argc, argv);
   kel::take_operands(argc, argv, help, {"TEXT", "OUT", 2, 2});
   const char* text_path = argv[optind];
   const char* out_path = argv[optind + 1];
+  options.data = options.data || is_data_file_name(out_path);
+  if (options.data_options && !options.data)
+    kel::wrong_use(help, "-p, -j, -F, -s and -l go with -d");
 
   std::FILE* text = kel::open_image(text_path, "rb");
   if (text == nullptr) fail_on("open", text_path, kel::reason_of(errno), 2);
@@ -141,9 +162,16 @@ int main(int argc, char* argv[]) {
   static basic::ProgramAssembler program;
   basic::ListingRefusal refusal;
   switch (basic::read_listing(text, program, refusal, note_given)) {
-    case basic::ListingEnd::read_error: fail_on("read", text_path, kel::reason_of(errno), 2);
-    case basic::ListingEnd::refused: refuse(text_path, refusal.line, refusal.reason.data());
-    case basic::ListingEnd::read: break;
+    case basic::ListingEnd::read_error:
+      fail_on("read", text_path, kel::reason_of(errno), 2);
+    case basic::ListingEnd::refused:
+      // A first line without a number is most often a data file's CSV.
+      if (refusal.first_without_number)
+        std::strncat(refusal.reason.data(), "; a data file's CSV is saved with -d",
+                     refusal.reason.size() - std::strlen(refusal.reason.data()) - 1);
+      refuse(text_path, refusal.line, refusal.reason.data());
+    case basic::ListingEnd::read:
+      break;
   }
 
   write_out(out_path, program.program());

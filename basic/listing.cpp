@@ -57,6 +57,7 @@ ListingEnd read_listing(std::FILE* text, ProgramAssembler& program, ListingRefus
   LineReader reader(text);
   CrunchedLine crunched;
   std::string_view line;
+  bool any_line = false;
   for (long number = 1;; ++number) {
     const LineReader::Got got = reader.next(line);
     if (got == LineReader::Got::end) return ListingEnd::read;
@@ -68,11 +69,13 @@ ListingEnd read_listing(std::FILE* text, ProgramAssembler& program, ListingRefus
     if (result.refusal != Refusal::none) {
       refusal.line = number;
       describe(result, refusal.reason);
+      refusal.first_without_number = result.refusal == Refusal::no_line_number && !any_line;
       return ListingEnd::refused;
     }
     if (!program.add(crunched))
       return refuse(refusal, number, "the program would be larger than 358400 bytes");
     if (given != nullptr) given(crunched.number, number);
+    any_line = true;
   }
 }
 

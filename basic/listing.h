@@ -13,6 +13,7 @@ namespace basic {
 struct ListingRefusal {
   long line = 0;
   ReasonText reason{};
+  bool first_without_number = false;  // no line number, and no line taken before
 };
 
 enum class ListingEnd { read, read_error, refused };

@@ -2,8 +2,9 @@
 # Times kelremap and kelfetch against a plain copy of the same bytes by dd,
 # and reports the peak memory of each tool on a small and a large image; and
 # times kelinfo -j over 1,000 floppy and hard-disk images against file(1)
-# over the same files; and runs kelrun on the three BASIC programs beside
-# this script, in statements per second and peak memory.
+# over the same files, and kelmerge of three reads of a disk against cat of
+# the three into one file; and runs kelrun on the three BASIC programs
+# beside this script, in statements per second and peak memory.
 #   bench/run.sh [directory of the built tools]   (default: build/bin)
 # The files live on tmpfs, so that the copy, not the disk, is what is timed.
 # Each tool runs turn about with its reference; the medians are compared.
@@ -87,6 +88,25 @@ compare kelfetch "dd bs=64k" -- "$bin/kelfetch" hd.img BIGFILE \
 echo "  peak memory: $(peak_kib "$bin/kelfetch" small.img NOTHERE) KiB without a directory," \
      "$(peak_kib "$bin/kelfetch" hd.img BIGFILE) KiB for 32 MiB"
 rm -f hd.img small.img BIGFILE dd.out
+
+# Three reads of a double-sided disk, each with Greaseweazle's fill in 20
+# blocks of its own, so that every block of OUT comes from some read; cat
+# reads the same bytes and writes them to /dev/null.
+echo "kelmerge: three reads of 358,400 bytes, against cat of the three"
+fill=$(printf -- '-=[BAD SECTOR]=-%.0s' $(seq 32))
+head -c 358400 /dev/urandom > base.img
+for r in 1 2 3; do
+  cp base.img "r$r.img"
+  for b in $(seq $(( r * 100 )) 7 $(( r * 100 + 139 ))); do
+    printf '%s' "$fill" | dd of="r$r.img" bs=512 seek="$b" conv=notrunc status=none
+  done
+done
+compare kelmerge "cat" -- "$bin/kelmerge" merged.img r1.img r2.img r3.img \
+  -- cat r1.img r2.img r3.img
+cmp -s merged.img base.img || { echo "kelmerge merged the wrong bytes"; exit 1; }
+echo "  peak memory: $(peak_kib "$bin/kelmerge" merged.img r1.img r2.img r3.img) KiB," \
+     "$(peak_kib cat r1.img r2.img r3.img) KiB for cat"
+rm -f base.img r?.img merged.img
 
 # 1,000 full-size images, a third of each floppy size, every one with a few
 # files, and one in ten a hard-disk image of 70 tracks; kelinfo reads the

@@ -14,9 +14,10 @@
 
 namespace {
 
-constexpr kel::ToolHelp help{"kelcheck", "usage: kelcheck [-F | -H] IMAGE",
+constexpr kel::ToolHelp help{"kelcheck", "usage: kelcheck [-F | -H] [-b REPORT] IMAGE",
                               "  -F         check the image as a floppy image\n"
-                              "  -H         check the image as a hard-disk image\n"};
+                              "  -H         check the image as a hard-disk image\n"
+                              "  -b REPORT  FluxEngine's CSV report of the floppy's read\n"};
 
 enum class Family { told_by_image, floppy, harddisk };
 
@@ -31,7 +32,12 @@ Family family_of(std::FILE* image) {
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("kelcheck");
   Family family = Family::told_by_image;
-  for (int option; (option = kel::next_option(argc, argv, help, "FH")) != -1;) {
+  const char* report_path = nullptr;
+  for (int option; (option = kel::next_option(argc, argv, help, "FHb:")) != -1;) {
+    if (option == 'b') {
+      report_path = optarg;
+      continue;
+    }
     const Family chosen = option == 'F' ? Family::floppy : Family::harddisk;
     if (family != Family::told_by_image && family != chosen)
       kel::wrong_use(help, "-F and -H can't both be given");
@@ -47,8 +53,15 @@ int main(int argc, char* argv[]) {
   }
   if (family == Family::told_by_image) family = family_of(image);
   const long length = kel::stream_length(image);
-  const int errors = family == Family::harddisk
-                         ? harddisk::check_image(image, length, image_path)
-                         : floppy::check_image(image, length, image_path);
-  return kel::finish(errors > 0 ? 1 : 0);
+  if (family == Family::harddisk) {
+    if (report_path != nullptr) {
+      std::printf("kelcheck: %s is a hard-disk image; -b takes the report of a floppy's read\n",
+                  image_path);
+      return kel::finish(2);
+    }
+    return kel::finish(harddisk::check_image(image, length, image_path) > 0 ? 1 : 0);
+  }
+  floppy::BlockMarks marks;
+  if (!floppy::find_unreadable(image, length, report_path, stdout, marks)) return kel::finish(2);
+  return kel::finish(floppy::check_image(image, length, image_path, marks) > 0 ? 1 : 0);
 }

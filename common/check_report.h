@@ -55,6 +55,8 @@ inline constexpr char map_missing = '?';
 inline constexpr char map_unlettered = '#';
 // Every block of a disk that another system keeps: its reserving entry's.
 inline constexpr char map_reserved = '=';
+// A block the flux reader could not read, whoever holds it.
+inline constexpr char map_unreadable = '*';
 inline constexpr char legend_no_cell = '-';
 
 // The letter of the file with ordinal n (0 for the first file drawn): a to z,

@@ -43,7 +43,8 @@ bool dos_name(const FloppyDirEntry& entry) {
 
 class FloppyCheck {
  public:
-  FloppyCheck(std::FILE* nsfile, long length, const char* image_path = "IMAGE");
+  FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks,
+              const char* image_path = "IMAGE");
   void print_header(const char* image_path) const;
   int report(FindingKind kind) const {
     kel::Findings findings(kind);
@@ -58,6 +59,7 @@ class FloppyCheck {
  private:
   void report_run(kel::Findings& findings, const Item& item) const;
   void report_name(kel::Findings& findings, std::size_t at) const;
+  void report_unreadable(kel::Findings& findings) const;
 
   long length_;
   const char* image_path_;
@@ -68,10 +70,12 @@ class FloppyCheck {
   std::size_t count_ = 0;
   std::array<char, static_cast<std::size_t>(max_disk_blocks)> cells_{};
   Reservation reservation_;
+  BlockMarks marks_;
 };
 
-FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const char* image_path)
-    : length_(length), image_path_(image_path), geometry_(set_density(nsfile)) {
+FloppyCheck::FloppyCheck(std::FILE* nsfile, long length, const BlockMarks& marks,
+                         const char* image_path)
+    : length_(length), image_path_(image_path), geometry_(set_density(nsfile)), marks_(marks) {
   std::size_t ordinal = 0;
   DirectoryReach reach;
   walk_directory_indexed(nsfile, geometry_, [&](std::uint32_t index, const FloppyDirEntry& entry) {
@@ -185,6 +189,7 @@ int FloppyCheck::report(kel::Findings& findings) const {
                     reservation_.keeper(), shown_name(entry).data(), reservation_.index,
                     range_text("block", 0, entry.dsklen - 1).text,
                     cpmtools_advice(geometry_, image_path_).text);
+    report_unreadable(findings);
     return findings.count();
   }
   if (length_ != full_length(geometry_))
@@ -217,12 +222,41 @@ int FloppyCheck::report(kel::Findings& findings) const {
       findings.report(FindingKind::note, "\"%s\" (entry %u) has a length of 0", name.data(),
                       item.index);
   }
+  report_unreadable(findings);
   return findings.count();
+}
+
+// A file is told with every block of its run that is unreadable; the
+// directory's blocks may hold names and places that are wrong, which leaves
+// every file in doubt.
+void FloppyCheck::report_unreadable(kel::Findings& findings) const {
+  if (marks_.count(0, disk_blocks_) == 0) return;
+  const auto directory_end = static_cast<std::int64_t>(directory_blocks);
+  if (marks_.count(0, directory_end) > 0)
+    findings.report(FindingKind::error, "the directory holds %s; the files it lists may be wrong",
+                    unreadable_phrase(marks_, 0, directory_end).text);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Item& item = items_[i];
+    if (item.label || item.letter == kel::legend_no_cell) continue;
+    const std::int64_t end = std::min(item.end(), disk_blocks_);
+    if (marks_.count(item.first(), end) == 0) continue;
+    findings.report(FindingKind::error, "\"%s\" (entry %u) holds %s",
+                    shown_name(item.entry).data(), item.index,
+                    unreadable_phrase(marks_, item.first(), end).text);
+  }
+  const int in_free_space = marks_.count_where(cells_.data(), kel::map_free, disk_blocks_);
+  if (in_free_space > 0)
+    findings.report(FindingKind::note, "%d unreadable block%s in free space: %s", in_free_space,
+                    in_free_space == 1 ? "" : "s",
+                    marks_.list_where(cells_.data(), kel::map_free, disk_blocks_).text);
 }
 
 void FloppyCheck::print_map() const {
   const auto missing_from = static_cast<std::size_t>(std::min(whole_blocks_, disk_blocks_));
-  kel::print_map(cells_.data(), static_cast<std::size_t>(disk_blocks_), 50, 3, missing_from);
+  auto shown = cells_;
+  for (std::int64_t b = 0; b < disk_blocks_; ++b)
+    if (marks_.unreadable(b)) shown[static_cast<std::size_t>(b)] = kel::map_unreadable;
+  kel::print_map(shown.data(), static_cast<std::size_t>(disk_blocks_), 50, 3, missing_from);
 }
 
 void FloppyCheck::print_legend() const {
@@ -242,6 +276,10 @@ void FloppyCheck::print_legend() const {
   }
   std::printf("  %c free, %c used twice, %c beyond the end of the image\n", kel::map_free,
               kel::map_shared, kel::map_missing);
+  const int unreadable = marks_.count(0, disk_blocks_);
+  if (unreadable > 0)
+    std::printf("  %c unreadable (%d block%s)\n", kel::map_unreadable, unreadable,
+                unreadable == 1 ? "" : "s");
 }
 
 void FloppyCheck::print_summary() const {
@@ -274,23 +312,35 @@ Survey FloppyCheck::survey() const {
     if (runs_off || !dos_name(item.entry)) ++survey.foreign_entries;
   }
   survey.tally = kel::tally_map(cells_.data(), static_cast<std::size_t>(disk_blocks_));
+  survey.fill_blocks = marks_.count(0, disk_blocks_);
   survey.reservation = reservation_;
   return survey;
 }
 
 }  // namespace
 
-int check_image(std::FILE* nsfile, long length, const char* image_path) {
-  const FloppyCheck check(nsfile, length, image_path);
+int check_image(std::FILE* nsfile, long length, const char* image_path,
+                const BlockMarks& marks) {
+  const FloppyCheck check(nsfile, length, marks, image_path);
   return kel::print_report(check, image_path);
 }
 
+namespace {
+
+BlockMarks fill_marks(std::FILE* nsfile, long length) {
+  BlockMarks marks;
+  mark_fill_blocks(nsfile, length, marks);
+  return marks;
+}
+
+}  // namespace
+
 CheckCounts count_findings(std::FILE* nsfile, long length) {
-  return kel::count_findings_of(FloppyCheck(nsfile, length));
+  return kel::count_findings_of(FloppyCheck(nsfile, length, fill_marks(nsfile, length)));
 }
 
 Survey survey_image(std::FILE* nsfile, long length) {
-  const FloppyCheck check(nsfile, length);
+  const FloppyCheck check(nsfile, length, fill_marks(nsfile, length));
   Survey survey = check.survey();
   survey.counts = kel::count_findings_of(check);
   return survey;

@@ -8,14 +8,17 @@
 
 #include "common/check_report.h"
 #include "floppy/floppy_image.h"
+#include "floppy/unreadable.h"
 
 namespace floppy {
 
 // Checks the image open on `nsfile`, `length` bytes long (-1 when unknown),
-// and prints the report headed by `image_path`. Returns the number of errors.
-int check_image(std::FILE* nsfile, long length, const char* image_path);
+// whose unreadable blocks are `marks`, and prints the report headed by
+// `image_path`. Returns the number of errors.
+int check_image(std::FILE* nsfile, long length, const char* image_path, const BlockMarks& marks);
 
-// What the same check finds, counted without printing anything.
+// What the same check finds, its unreadable blocks the fill blocks, counted
+// without printing anything.
 using CheckCounts = kel::FindingCounts;
 CheckCounts count_findings(std::FILE* nsfile, long length);
 
@@ -34,6 +37,7 @@ struct Survey {
   // start inside the directory or end past the disk.
   int foreign_entries = 0;
   kel::MapTally tally;
+  int fill_blocks = 0;
   Reservation reservation;
   CheckCounts counts;
 };

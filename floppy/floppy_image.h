@@ -183,16 +183,25 @@ FloppyDirEntry decode_entry(const EntryBuffer& dirbuff);
 // complete record there.
 bool read_entry(std::FILE* nsfile, std::uint32_t index, EntryBuffer& dirbuff);
 
+// Whether record `index`, read into `dirbuff`, lies in a block that the flux
+// reader could not read and filled with its fill text (see unreadable.h):
+// such a record is no entry.
+bool entry_in_fill_block(std::FILE* nsfile, const FloppyGeometry& geometry, std::uint32_t index,
+                         const EntryBuffer& dirbuff);
+
 // Calls visit(index, entry) for every entry in use, in directory order.
 // Records that can't be read whole are passed over like empty entries, so a
-// truncated image yields the entries that lie within it.
+// truncated image yields the entries that lie within it; so are the records
+// of a fill block.
 template <typename Visit>
 void walk_directory_indexed(std::FILE* nsfile, const FloppyGeometry& geometry,
                             Visit&& visit) {
   EntryBuffer dirbuff{};
   const auto dir_max = static_cast<std::uint32_t>(geometry.dir_max);
   for (std::uint32_t i = 0; i < dir_max; ++i) {
-    if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff)) continue;
+    if (!read_entry(nsfile, i, dirbuff) || !entry_in_use(dirbuff) ||
+        entry_in_fill_block(nsfile, geometry, i, dirbuff))
+      continue;
     visit(i, decode_entry(dirbuff));
   }
 }

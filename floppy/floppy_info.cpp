@@ -21,6 +21,7 @@ void disk_fields(kel::InfoLine& line, const Survey& survey) {
   line.number("blocks", geometry.disk_maxblocks);
   line.number("block_size", geometry.disk_blocksize);
   line.flag("full", survey.full);
+  line.number("unreadable", survey.fill_blocks);
 }
 
 }  // namespace

@@ -119,6 +119,19 @@ std::uint32_t slot_for(const Directory& directory, std::string_view name, bool r
   return directory.entries();
 }
 
+constexpr int data_file_type = 3;
+
+// A data file replaced by one that fits in its blocks keeps them: the
+// interpreter never makes a data file larger, so a program that appends to
+// it, or reads it by its slots, finds the room it had.
+bool keeps_old_run(const Directory& directory, std::uint32_t slot, int typ, long dsklen,
+                   FloppyDirEntry& old) {
+  old = decode_entry(directory.record(slot));
+  const int first = static_cast<int>(directory_blocks);
+  return typ == data_file_type && old.whole_typ == data_file_type && dsklen <= old.dsklen &&
+         old.dskadd >= first && old.dskadd + old.dsklen <= directory.geometry.disk_maxblocks;
+}
+
 }  // namespace
 
 int plan(const PutOptions& options, const char* image_path, Directory& directory,
@@ -184,7 +197,10 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
   }
   in.text = options.text;
   const long dsklen = (in.size + blocksize - 1) / blocksize;
-  const int dskadd = dsklen > directory.geometry.disk_maxblocks
+  FloppyDirEntry old;
+  in.keeps_place = on_disk && keeps_old_run(directory, slot, typ, dsklen, old);
+  const int dskadd = in.keeps_place ? old.dskadd
+                     : dsklen > directory.geometry.disk_maxblocks
                          ? -1 : blocks.place(static_cast<int>(dsklen));
   if (dskadd < 0) {
     std::printf("%s: no room for %s on %s: it takes %ld block%s, and no free run is that long\n",
@@ -195,11 +211,13 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
   in.name = name;
   in.entry.name = padded_name(name);
   in.entry.dskadd = dskadd;
-  in.entry.dsklen = static_cast<int>(dsklen);
+  in.entry.dsklen = in.keeps_place ? old.dsklen : static_cast<int>(dsklen);
+  in.data_blocks = static_cast<int>(dsklen);
   in.entry.typ = typ;
   in.entry.double_density = directory.geometry.SDflag == 0;
   in.entry.goadd = options.goadd >= 0 ? options.goadd
                    : has_goadd      ? parts.goadd
+                   : in.keeps_place ? old.goadd
                                     : length_in_pages(in.size);
   blocks.mark(in.entry.dskadd, in.entry.dsklen);
   // Further entries of the same name go too, so that the name is left once.
@@ -226,8 +244,11 @@ Copy copy(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming& in)
   Source source(in.ufile, in.text);
   Block tmpbuff{};
   long total = 0;
+  // Spaces, as on a blank disk and past the data kelsave -d writes, where a
+  // data file keeps blocks its new data do not reach.
+  const unsigned char pad = in.keeps_place ? ' ' : 0;
   for (int block = 0; block < in.entry.dsklen; ++block) {
-    tmpbuff.fill(0);
+    tmpbuff.fill(pad);
     total += static_cast<long>(source.read(tmpbuff.data(), blocksize));
     if (std::fwrite(tmpbuff.data(), 1, blocksize, nsfile) != blocksize) return Copy::unwritable;
   }

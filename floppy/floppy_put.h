@@ -29,6 +29,10 @@ struct Incoming {
   long size = 0;  // as it goes on the disk: converted, where it is text
   bool text = false;
   FloppyDirEntry entry;
+  // A data file put over one it fits in keeps the old file's run, its blocks
+  // past the new data spaces; `data_blocks` are those the data take.
+  bool keeps_place = false;
+  int data_blocks = 0;
 };
 
 // Works out the entry for one host file, checks it against the directory as
@@ -40,7 +44,7 @@ int plan(const PutOptions& options, const char* image_path, Directory& directory
           BlockMap& blocks, const Incoming* earlier, Incoming& in);
 
 // Copies every planned file into its run, the last block padded with zero
-// bytes, and flushes the data to the disk; each host file must still hold
+// bytes (with spaces, for a file that keeps its place), and flushes the data to the disk; each host file must still hold
 // just what it held when it was planned. Prints why and returns false where a
 // copy failed; the directory on the disk is then unchanged.
 bool copy_all(std::FILE* nsfile, const FloppyGeometry& geometry, const Incoming* incoming,

@@ -11,7 +11,9 @@ bool find_file(std::FILE* nsfile, const FloppyGeometry& geometry, std::string_vi
   EntryBuffer dirbuff{};
   const auto dir_max = static_cast<std::uint32_t>(geometry.dir_max);
   for (std::uint32_t i = 0; i < dir_max; ++i) {
-    if (!read_entry(nsfile, i, dirbuff) || !names_file(dirbuff, name)) continue;
+    if (!read_entry(nsfile, i, dirbuff) || !names_file(dirbuff, name) ||
+        entry_in_fill_block(nsfile, geometry, i, dirbuff))
+      continue;
     found = decode_entry(dirbuff);
     return true;
   }

@@ -10,6 +10,7 @@
 #include "common/printable.h"
 #include "common/standard_streams.h"
 #include "floppy/floppy_image.h"
+#include "floppy/unreadable.h"
 
 namespace {
 
@@ -62,6 +63,19 @@ bool refused_as_kept(std::FILE* nsfile, const char* image_path) {
   return true;
 }
 
+// The blocks the flux reader could not read.
+floppy::BlockMarks unreadable;
+
+// A file that holds unreadable blocks is still written whole, for its other
+// blocks may be the only copy there is; the line tells which are missing.
+bool tell_unreadable(const floppy::FloppyDirEntry& entry, const char* name) {
+  const std::int64_t end = std::int64_t{entry.dskadd} + entry.dsklen;
+  if (unreadable.count(entry.dskadd, end) == 0) return true;
+  std::printf(" NS-file %s holds %s\n", name,
+              floppy::unreadable_phrase(unreadable, entry.dskadd, end).text);
+  return false;
+}
+
 // Copies one entry's blocks into its host file, complaining about each block
 // that can't be read or written; false if anything failed.
 bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
@@ -91,21 +105,27 @@ bool extract(std::FILE* nsfile, const floppy::FloppyGeometry& geometry,
     std::printf(" Faulty write on Unix-file %s\n", name);
     copied = false;
   }
-  return copied;
+  return tell_unreadable(entry, name) && copied;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   kel::open_standard_streams("keldump");
-  if (argc != 2) usage();
-  const char* image_path = argv[1];
+  // FluxEngine's report of the read comes as "-b REPORT" before the image.
+  const bool has_report = argc == 4 && std::strcmp(argv[1], "-b") == 0;
+  if (argc != 2 && !has_report) usage();
+  const char* report_path = has_report ? argv[2] : nullptr;
+  const char* image_path = argv[argc - 1];
 
   std::FILE* nsfile = kel::open_image(image_path, "rb");
   if (nsfile == nullptr) {
     std::printf("Can't open %s.\n", image_path);
     return kel::finish(1);
   }
+  if (!floppy::find_unreadable(nsfile, kel::stream_length(nsfile), report_path, stdout,
+                               unreadable))
+    return kel::finish(2);
   if (refused_as_kept(nsfile, image_path)) return kel::finish(1);
   const floppy::FloppyGeometry geometry = floppy::set_density(nsfile);
 

@@ -82,6 +82,16 @@ bool kept_by_another_system(const floppy::Directory& directory, const char* imag
   return true;
 }
 
+// A file that keeps its place is written over its old blocks: the directory
+// stays as it was, but not all of the old data may have.
+void tell_written_in_place(const floppy::Incoming* incoming, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (incoming[k].keeps_place)
+      std::printf("kelput: %.*s was being written over its own blocks, and may hold part of the "
+                  "new data\n",
+                  static_cast<int>(incoming[k].name.size()), incoming[k].name.data());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -116,8 +126,10 @@ int main(int argc, char* argv[]) {
     if (refusal != 0) return kel::finish(refusal);
   }
 
-  if (!floppy::copy_all(nsfile, directory.geometry, incoming.data(), count, image_path))
+  if (!floppy::copy_all(nsfile, directory.geometry, incoming.data(), count, image_path)) {
+    tell_written_in_place(incoming.data(), count);
     return kel::finish(1);
+  }
   errno = 0;
   if (!floppy::write_directory(nsfile, directory)) {
     kel::tell_cant(stdout, "write the directory of", image_path, kel::reason_of(errno));
@@ -128,6 +140,10 @@ int main(int argc, char* argv[]) {
     std::printf("Put %s as %.*s, type %d, %d block%s from block %d.\n", in.path,
                 static_cast<int>(in.name.size()), in.name.data(), in.entry.typ,
                 in.entry.dsklen, in.entry.dsklen == 1 ? "" : "s", in.entry.dskadd);
+    if (in.keeps_place && in.data_blocks < in.entry.dsklen)
+      std::printf("kelput: %.*s keeps its %d blocks (the new data take %d)\n",
+                  static_cast<int>(in.name.size()), in.name.data(), in.entry.dsklen,
+                  in.data_blocks);
   }
   return kel::finish(0);
 }

@@ -1,7 +1,9 @@
 // Any bytes taken as a data file, listed as kellist -d lists them and saved
 // back as kelsave -d saves the listing: the items come back byte for byte,
 // up to the end mark or, in a damaged file, up to the damage, and the end
-// mark after them. The first byte picks the precision and the text form.
+// mark after them (a file never written, none). The first byte picks the
+// precision and the text form.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,7 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   basic::ItemWalk walk(bytes, digits);
   for (basic::Item item; walk.next(item);) {
   }
-  std::string expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(walk.offset()));
+  // A file never written, of one byte other than the end mark, holds no
+  // items at all.
+  const bool never_written =
+      bytes.empty() || (bytes[0] != basic::end_mark &&
+                        std::all_of(bytes.begin(), bytes.end(),
+                                    [&](unsigned char b) { return b == bytes[0]; }));
+  const std::size_t items = never_written ? 0 : walk.offset();
+  std::string expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(items));
   expected += '\x01';
   const auto file = builder.file(0);
   KEL_FUZZ_CHECK(builder.at() == expected.size());

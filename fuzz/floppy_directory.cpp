@@ -1,6 +1,7 @@
 // keldir's directory walk on an image of any length: the length picks the
-// density, every entry in use is visited in order, and its listing line and
-// host-file name stay within their bounds.
+// density, every entry in use is visited in order (but for the records of a
+// block of Greaseweazle's fill text), and its listing line and host-file name
+// stay within their bounds.
 #include <cstring>
 
 #include "floppy/floppy_image.h"
@@ -16,6 +17,18 @@ bool record_held(std::size_t index, std::size_t size) {
   return (index + 1) * floppy::entry_size <= size;
 }
 
+// The block holding record `index` lies whole within the input and is the
+// 16 bytes of the flux reader's fill text over and over.
+bool in_fill_block(std::size_t index, const std::uint8_t* data, std::size_t size,
+                   std::size_t block_size) {
+  static constexpr char fill[] = "-=[BAD SECTOR]=-";
+  const std::size_t start = index * floppy::entry_size / block_size * block_size;
+  if (start + block_size > size) return false;
+  for (std::size_t at = 0; at < block_size; ++at)
+    if (data[start + at] != static_cast<std::uint8_t>(fill[at % 16])) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The entries the walk must visit, read straight from the input.
   std::size_t next = 0;
   const auto skip_to_next_in_use = [&] {
+    const auto block_size = static_cast<std::size_t>(geometry.disk_blocksize);
     while (next < static_cast<std::size_t>(geometry.dir_max) &&
-           !(record_held(next, size) && data[next * floppy::entry_size] != floppy::empty_mark))
+           !(record_held(next, size) && data[next * floppy::entry_size] != floppy::empty_mark &&
+             !in_fill_block(next, data, size, block_size)))
       ++next;
   };
   skip_to_next_in_use();

@@ -60,6 +60,8 @@ std::vector<Seed> floppy_seeds() {
       {"cut-in-directory",
        floppy_with_entries(kel_test::single_density_length).bytes.substr(0, 150)},
       {"empty", FloppyImage(kel_test::single_density_length).bytes},
+      {"unreadable-directory-block",
+       floppy_with_entries(kel_test::single_density_length).unreadable(0).unreadable(5).bytes},
   };
 }
 
@@ -236,6 +238,21 @@ std::vector<Seed> run_seeds() {
   return seeds;
 }
 
+// Texts of data files as kellist writes them and as spreadsheets do: the
+// first byte picks the precision, the form and the separator, the second a
+// slot size.
+std::vector<Seed> data_text_seeds() {
+  std::string csv;
+  std::string json;
+  for (const auto& row : kel_test::data_rows_of(8)) csv += row.csv + "\n", json += row.json + "\n";
+  return {{"kellist-csv", std::string("\x00\x00", 2) + csv},
+          {"kellist-json", std::string("\x04\x00", 2) + json},
+          {"spreadsheet", std::string("\x00\x00", 2) +
+                              "\xEF\xBB\xBFName;Score;Count\r\nANN;12.5;3\r\n\"B;\"\"O\r\nB\";;\r\n"},
+          {"tabs", std::string("\x18\x00", 2) + "ANN\t13\t\nBOB\t\t2,5\n"},
+          {"slots", std::string("\x20\x3F", 2) + "0,ANN,13\n2,,\n5\n"}};
+}
+
 // Disks kelpack packs: files with gaps between them, out of directory order,
 // in each full size; and the damaged ones above, which it refuses.
 std::vector<Seed> pack_seeds() {
@@ -253,6 +270,22 @@ std::vector<Seed> pack_seeds() {
     seeds.push_back({"gaps-" + std::to_string(length), image.bytes});
   }
   return seeds;
+}
+
+// FluxEngine's reports, each led by the byte that picks the image: every
+// status on both sides, the last sector of each, and CR LF with a quoted
+// status and times with fractions.
+std::vector<Seed> flux_report_seeds() {
+  const std::string all = kel_test::flux_report(
+      {{0, 0, 0, "OK"}, {11, 0, 8, "bad checksum"}, {13, 0, 1, "sector not found"},
+       {0, 1, 0, "present but no data found"}, {34, 1, 9, "conflicting data"}});
+  std::string crlf = kel_test::flux_header;
+  crlf.insert(crlf.size() - 1, "\r");
+  crlf += "3,0,2,3,0,2000.5,1,2,3,4.25,0,512,\"bad checksum\"\r\n";
+  return {{"statuses", '\x02' + all},
+          {"one-side", '\x01' + kel_test::flux_report({{34, 0, 9, "bad checksum"}})},
+          {"crlf", '\x00' + crlf},
+          {"header-only", '\x00' + kel_test::flux_header}};
 }
 
 bool write_seeds(const std::string& dir, const std::vector<Seed>& seeds) {
@@ -291,6 +324,8 @@ int main(int argc, char* argv[]) {
                        write_seeds(dir + "/basic_crunch", typed_line_seeds()) &&
                        write_seeds(dir + "/data_list", data_seeds()) &&
                        write_seeds(dir + "/data_round_trip", data_seeds()) &&
+                       write_seeds(dir + "/data_save", data_text_seeds()) &&
+                       write_seeds(dir + "/flux_report", flux_report_seeds()) &&
                        write_seeds(dir + "/kelrun_program", run_seeds());
   if (!written) {
     std::fprintf(stderr, "kel_fuzz_seeds: can't write the seeds under %s\n", dir.c_str());

@@ -14,7 +14,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(floppy_directory floppy_extract hd_label hd_fetch hd_remap volume_label info
            text_round_trip basic_list basic_crunch
-           floppy_pack data_list data_round_trip kelrun_program)
+           floppy_pack data_list data_round_trip data_save flux_report kelrun_program)
 build=${KEL_FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DKEL_FUZZ=ON -DKEL_TESTS=OFF -DKEL_WERROR=ON >/dev/null

@@ -34,23 +34,28 @@ const std::vector<Tool> tools = {
      "afntg", {"missing.img", "F_2"}, "kelput: can't open missing.img" + no_such},
     {"kelerase", "usage: kelerase IMAGE NAME...", false, "", {"missing.img", "F"},
      "kelerase: can't open missing.img" + no_such},
-    {"kelcat", "usage: kelcat [-a] IMAGE NAME...", true, "a", {"missing.img", "F"},
+    {"kelcat", "usage: kelcat [-a] [-b REPORT] IMAGE NAME...", true, "ab", {"missing.img", "F"},
      "kelcat: can't open missing.img" + no_such},
     {"kelpack", "usage: kelpack [-n] IMAGE [OUT]", false, "n", {"missing.img"},
      "kelpack: can't open missing.img" + no_such},
-    {"kellist", "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] FILE | IMAGE NAME", true,
-     "dpjrs", {"missing.img", "P"},
+    {"kellist",
+     "usage: kellist [-d] [-p D] [-j] [-r N | -s BYTES] [-b REPORT] FILE | IMAGE NAME", true,
+     "dpjrsb", {"missing.img", "P"},
      "kellist: can't open missing.img" + no_such},
-    {"kelsave", "usage: kelsave [-d] [-p D] [-j] [-s BYTES] [-l LENGTH] TEXT OUT", true,
-     "dpjsl", {"missing.bas", "P_2"},
+    {"kelsave", "usage: kelsave [-d] [-p D] [-j | -F SEP] [-s BYTES] [-l LENGTH] TEXT OUT", true,
+     "dpjFsl", {"missing.bas", "P_2"},
      "kelsave: can't open missing.bas" + no_such},
     {"kelhdir", "usage: kelhdir IMAGE", false, "", {"missing.img"},
      "kelhdir: can't open missing.img" + no_such},
     {"kelhdump", "usage: kelhdump [-p] IMAGE", false, "p", {"-p", "missing.img"},
      "kelhdump: can't open missing.img" + no_such},
     // After "--" even --version is an operand.
-    {"kelcheck", "usage: kelcheck [-F | -H] IMAGE", false, "FH", {"--", "--version"},
-     "kelcheck: can't open --version" + no_such},
+    {"kelcheck", "usage: kelcheck [-F | -H] [-b REPORT] IMAGE", false, "FHb",
+     {"--", "--version"}, "kelcheck: can't open --version" + no_such},
+    // A report that can't be opened is as much a missing input as an image.
+    {"kelmerge", "usage: kelmerge [-b IMAGE=REPORT]... OUT IMAGE IMAGE...", false, "b",
+     {"-b", "d.img=missing.csv", "out.img", "d.img", "-d.img"},
+     "kelmerge: can't open missing.csv" + no_such},
     // Each image gets its line, a data line of its own form.
     {"kelinfo", "usage: kelinfo [-j] IMAGE...", false, "j", {"missing.img"},
      "missing.img: can't open" + no_such},
@@ -116,6 +121,10 @@ TEST(CommandLine, NamesStartingWithADashAreOperandsAfterTheOptions) {
       {"kelcheck", {"-H", "--", "-h.img"}, "image: \"-h.img\"\n"},
       {"kelinfo", {"--", "-d.img"}, "-d.img: nsdos "},
       {"kelinfo", {"-j", "d.img", "-h.img"}, "{\"path\":\"-h.img\""},
+      {"kelmerge", {"--", "-out.img", "-d.img", "d.img"},
+       "-out.img: 350 blocks, 350 readable, 0 still unreadable, 0 conflicts\n"},
+      {"kelmerge", {"out.img", "d.img", "-d.img"},
+       "out.img: 350 blocks, 350 readable, 0 still unreadable, 0 conflicts\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tool + " " + testing::PrintToString(row.args));
@@ -156,6 +165,13 @@ TEST(CommandLine, AWrongUseNamesTheFaultBeforeTheUsage) {
       {"kelcheck", {"-F", "-H", "-h.img"}, "-F and -H can't both be given"},
       {"kelinfo", {}, "no IMAGE given"},
       {"kelinfo", {"-j"}, "no IMAGE given"},
+      {"kellist", {"-b", "r.csv", "p.bas"},
+       "-b is for a file on an image: its report names the image's blocks"},
+      {"kelmerge", {"out.img", "d.img"}, "no IMAGE given"},
+      {"kelmerge", {"-b", "d.im=r.csv", "out.img", "d.img", "-d.img"},
+       "-b d.im=r.csv names no IMAGE given as IMAGE=REPORT"},
+      {"kelmerge", {"-b", "d.img=a.csv", "-b", "d.img=b.csv", "out.img", "d.img", "-d.img"},
+       "-b gives a second report for d.img"},
   };
   Workdir work;
   lay_out(work);

@@ -23,11 +23,14 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
   const std::string ended =
       std::string("ONE\r\nTWO\rTHREE\r\n\r\0\nLAST\r\0\x1Ajunk after the mark", 45);
   image.entry(0, "ENDED", 4, 2, 0x00).entry(1, "PADDED", 6, 1, 0x00)
-      .entry(2, "BIN", 7, 1, 0x02).entry(3, "CUT", 348, 2, 0x02)
+      .entry(2, "BIN", 7, 1, 0x02).entry(3, "CUT", 348, 2, 0x02).entry(4, "GAP", 8, 2, 0x02)
       .block(4, ended + std::string(512 - ended.size(), '\0'))
       .block(6, std::string("A\0B\r\nC\r\n", 8) + std::string(248, '\0'))
-      .block(7, kel_test::pattern(256, 9)).block(348, kel_test::pattern(412, 3));
+      .block(7, kel_test::pattern(256, 9)).block(348, kel_test::pattern(412, 3))
+      .block(8, kel_test::pattern(256, 4)).unreadable(9);
   work.write("t.img", image.bytes);
+  work.write("r.csv", kel_test::flux_report({{0, 0, 8, "bad checksum"}}));
+  work.write("empty.csv", "");
   const std::string& b = image.bytes;
 
   struct Case { Args args; std::string out, err; int status; };
@@ -39,6 +42,13 @@ TEST(Kelcat, WritesEachNamedFileRawOrAsTextInTheOrderGiven) {
        "kelcat: no file \"MISSING\" on t.img\n", 1},
       {{"t.img", "CUT", "BIN"}, b.substr(348 * 256) + b.substr(7 * 256, 256),
        "kelcat: t.img ends inside CUT; only the part it holds was written\n", 1},
+      // Unreadable blocks are written as the image holds them.
+      {{"t.img", "GAP", "BIN"}, b.substr(8 * 256, 512) + b.substr(7 * 256, 256),
+       "kelcat: GAP on t.img holds 1 unreadable block: 9; the file was written whole\n", 1},
+      {{"-b", "r.csv", "t.img", "BIN", "GAP"}, b.substr(7 * 256, 256) + b.substr(8 * 256, 512),
+       "kelcat: GAP on t.img holds 2 unreadable blocks: 8-9; the file was written whole\n", 1},
+      {{"-b", "empty.csv", "t.img", "BIN"}, "",
+       "kelcat: empty.csv line 1: the report is empty, without FluxEngine's CSV header\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -147,6 +147,14 @@ void expect_findings(const std::string& sound, const std::vector<Damage>& cases,
 
 TEST(Kelcheck, NamesEachDamageOfAFloppyImage) {
   FloppyImage sound(kel_test::double_density_length);
+  const auto unreadable = [](std::vector<std::size_t> blocks) {
+    return [=](std::string& bytes) {
+      FloppyImage image(0);
+      image.bytes = bytes;
+      for (const std::size_t block : blocks) image.unreadable(block);
+      bytes = image.bytes;
+    };
+  };
   sound.entry(0, "DISK", 0, 4, 0x80).entry(1, "SYSTEM", 0, 2, 0x80)
       .entry(2, "PROG", 4, 3, 0x80);
   const auto entry = [](std::size_t index, std::string name, int dskadd, int dsklen,
@@ -193,7 +201,106 @@ TEST(Kelcheck, NamesEachDamageOfAFloppyImage) {
       {"inner space", entry(3, "A B", 9, 1, 0x80),
        "note: \"A B\" (entry 3) has a space inside its name", 0},
       {"length 0", entry(3, "NONE", 9, 0, 0x80), "note: \"NONE\" (entry 3) has a length of 0", 0},
+      {"unreadable block in a file", unreadable({5}),
+       "error: \"PROG\" (entry 2) holds 1 unreadable block: 5", 1},
+      {"unreadable block in the directory", unreadable({1}),
+       "error: the directory holds 1 unreadable block: 1; the files it lists may be wrong", 1},
+      // Its 16-byte records are the fill text: none of them is an entry.
+      {"unreadable block over the entries", unreadable({0}),
+       "error: the directory holds 1 unreadable block: 0; the files it lists may be wrong", 1},
+      {"unreadable blocks in free space, on both sides", unreadable({7, 349, 350, 699}),
+       "note: 4 unreadable blocks in free space: 7, 349-350, 699", 0},
+      {"a byte short of the fill text", [](std::string& b) { b.replace(5 * 512, 511,
+       FloppyImage().unreadable(0).bytes.substr(0, 511)); }, "", 0},
   });
+}
+
+// FluxEngine's report, checked whole before anything else: on a double-sided
+// image holding PROG (blocks 4-6), the findings of a sound report, or the
+// one line that tells what is wrong with it.
+TEST(Kelcheck, TakesFluxEnginesReport) {
+  FloppyImage sound(kel_test::double_density_length);
+  sound.entry(0, "DISK", 0, 4, 0x80).entry(2, "PROG", 4, 3, 0x80);
+  const std::string& head = kel_test::flux_header;
+  const std::string line_5 = "0,0,5,0,0,2000,1,2,3,4,0,512,bad checksum\n";
+  // 400 bytes and its newline: the longest line taken.
+  const std::string longest = "0,0,5,0,0," + std::string(400 - 28, '0') + "2,1,2,3,4,0,512,OK\n";
+  const struct {
+    std::string what;
+    std::string report;
+    std::string out;  // the findings, or the whole output of a refused report
+    int status;
+    std::size_t length = kel_test::double_density_length;
+  } rows[] = {
+      {"each status but OK",
+       kel_test::flux_report({{0, 0, 5, "bad checksum"}, {0, 0, 6, "OK"},
+                              {0, 0, 7, "sector not found"}, {1, 0, 0, "present but no data found"},
+                              {0, 1, 0, "conflicting data"}, {0, 0, 7, "OK"}}),
+       "error: \"PROG\" (entry 2) holds 1 unreadable block: 5\n"
+       "note: 3 unreadable blocks in free space: 7, 10, 690\n", 1},
+      {"the last sector of each side",
+       kel_test::flux_report({{34, 0, 9, "bad checksum"}, {34, 1, 9, "bad checksum"}}),
+       "note: 2 unreadable blocks in free space: 349, 359\n", 0},
+      {"CR LF, a quoted status, times with fractions",
+       head.substr(0, head.size() - 1) + "\r\n0,0,5,0,0,2000.5,1,2,3,4.25,0,512,\"bad checksum\"\r\n",
+       "error: \"PROG\" (entry 2) holds 1 unreadable block: 5\n", 1},
+      {"no line after the header", head, "", 0},
+      {"the longest line", head + longest, "", 0},
+      {"a line longer", head + "0" + longest,
+       "kelcheck: r.csv line 2: longer than 400 bytes\n", 2},
+      {"empty", "", "kelcheck: r.csv line 1: the report is empty, without FluxEngine's CSV header\n",
+       2},
+      {"another CSV", "block,status\n5,bad\n",
+       "kelcheck: r.csv line 1: not FluxEngine's CSV header: 2 fields, not 13\n", 2},
+      {"a column renamed", "\"Physical track\",\"Physical side\",\"Sector\"" +
+       head.substr(head.find(",\"Logical track")) + line_5,
+       "kelcheck: r.csv line 1: not FluxEngine's CSV header: field 3 is not \"Logical sector\"\n",
+       2},
+      {"a field short", head + line_5 + "0,0,6,0,0,2000,1,2,3,4,0,OK\n",
+       "kelcheck: r.csv line 3: 12 fields, not 13\n", 2},
+      {"a time that is no number", head + "0,0,5,0,0,2O00,1,2,3,4,0,512,OK\n",
+       "kelcheck: r.csv line 2: \"Clock (ns)\" is \"2O00\", not a number\n", 2},
+      {"a cylinder with a fraction", head + "0,0,5,1.5,0,2000,1,2,3,4,0,512,OK\n",
+       "kelcheck: r.csv line 2: \"Logical track\" is \"1.5\", not a whole number\n", 2},
+      {"an unknown status", head + "0,0,5,0,0,2000,1,2,3,4,0,512,fine\n",
+       "kelcheck: r.csv line 2: \"Status\" is \"fine\", none of OK, bad checksum, sector not "
+       "found, present but no data found, conflicting data\n", 2},
+      {"cylinder 35", kel_test::flux_report({{35, 0, 0, "OK"}}),
+       "kelcheck: r.csv line 2: cylinder 35, side 0, sector 0 is on no North Star disk\n", 2},
+      {"sector 10", kel_test::flux_report({{0, 0, 10, "OK"}}),
+       "kelcheck: r.csv line 2: cylinder 0, side 0, sector 10 is on no North Star disk\n", 2},
+      {"side 2", kel_test::flux_report({{0, 2, 0, "OK"}}),
+       "kelcheck: r.csv line 2: cylinder 0, side 2, sector 0 is on no North Star disk\n", 2},
+      {"side 1 of a single-sided disk", kel_test::flux_report({{34, 0, 9, "OK"}, {0, 1, 0, "OK"}}),
+       "kelcheck: r.csv line 3: cylinder 0, side 1, sector 0 is block 690, outside the image (it "
+       "holds 350 whole blocks)\n", 2, 179'200},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Workdir work;
+    FloppyImage image = sound;
+    image.bytes.resize(row.length, ' ');
+    work.write("disk.img", image.bytes);
+    work.write("r.csv", row.report);
+    const RunResult result = work.run("kelcheck", {"-b", "r.csv", "disk.img"});
+    EXPECT_EQ(row.status == 2 ? result.out : findings_of(result.out), row.out);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The map draws an unreadable block as '*' over whatever holds it, and the
+// legend counts them; the tallies stay those of the directory.
+TEST(Kelcheck, DrawsUnreadableBlocksInTheMap) {
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "DISK", 0, 4, 0x00).entry(1, "PROG", 4, 3, 0x00).unreadable(5).unreadable(49);
+  const RunResult result = check(image.bytes);
+  EXPECT_TRUE(has_line(result.out, "  0 DDDDa*a..........................................*")) << result.out;
+  EXPECT_TRUE(has_line(result.out, "  * unreadable (2 blocks)"));
+  EXPECT_TRUE(has_line(result.out, "summary: 1 label, 1 file; 7 blocks in use, 343 free, largest "
+                                   "free run 343 blocks (7-349)"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(has_line(check(FloppyImage(89'600).bytes).out, "  * unreadable (0 blocks)"));
 }
 
 TEST(Kelcheck, NamesEachDamageOfAHardDiskImage) {
@@ -298,6 +405,18 @@ TEST(Kelcheck, OptionsAndImagesThatCantBeOpened) {
                                      std::pair{".", "Is a directory"}}) {
     const RunResult result = work.run("kelcheck", {path});
     EXPECT_EQ(result.out, std::string("kelcheck: can't open ") + path + ": " + reason + "\n");
+    EXPECT_EQ(result.status, 2);
+  }
+  // A report is of a floppy's read; one that isn't there checks nothing.
+  work.write("r.csv", kel_test::flux_header);
+  work.write("fd.img", FloppyImage().bytes);
+  for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-b", "r.csv", "hd.img"},
+            "kelcheck: hd.img is a hard-disk image; -b takes the report of a floppy's read\n"},
+           {{"-b", "none.csv", "fd.img"},
+            "kelcheck: can't open none.csv: No such file or directory\n"}}) {
+    const RunResult result = work.run("kelcheck", args);
+    EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.status, 2);
   }
 }

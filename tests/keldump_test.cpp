@@ -203,7 +203,8 @@ TEST(Keldump, RefusesWrongArgumentsAndUnopenableImages) {
   Workdir work;
   work.write("a.img", FloppyImage().bytes);
   const std::string usage = "USAGE:keldump <nsdos-disk-image filename>\n";
-  for (const auto& args : {std::vector<std::string>{}, {"a.img", "a.img"}}) {
+  for (const auto& args : {std::vector<std::string>{}, {"a.img", "a.img"}, {"-b", "a.img"},
+                           {"-x", "r.csv", "a.img"}}) {
     const auto result = work.run("keldump", args);
     EXPECT_EQ(result.out, usage);
     EXPECT_EQ(result.status, 1);
@@ -215,6 +216,38 @@ TEST(Keldump, RefusesWrongArgumentsAndUnopenableImages) {
     EXPECT_EQ(result.err, "");
   }
   EXPECT_EQ(work.names(), (Names{"a.img"}));
+}
+
+// A file that holds unreadable blocks is still written whole, its blocks as
+// the image holds them, and a line tells which; the other files' lines are
+// as ever. A report that is not FluxEngine's unpacks nothing.
+TEST(Keldump, TellsTheFilesThatHoldUnreadableBlocks) {
+  Workdir work;
+  FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "GAP", 4, 3, 0x02).entry(1, "WHOLE", 7, 1, 0x02).entry(2, "FLUX", 8, 2, 0x02)
+      .block(4, pattern(6 * 256, 5)).unreadable(5);
+  work.write("a.img", image.bytes);
+  work.write("r.csv", kel_test::flux_report({{0, 0, 9, "sector not found"}, {0, 0, 4, "OK"}}));
+  const std::string gap = " NS-file GAP_2 holds 1 unreadable block: 5\n";
+  const std::string whole_out = extracting(" 1K", "WHOLE_2") + extracting(" 1K", "FLUX_2");
+  auto result = work.run("keldump", {"a.img"});
+  EXPECT_EQ(result.out, extracting(" 1K", "GAP_2") + gap + whole_out + ending);
+  EXPECT_EQ(result.status, 1);
+  result = work.run("keldump", {"-b", "r.csv", "a.img"});
+  EXPECT_EQ(result.out, extracting(" 1K", "GAP_2") + gap + whole_out +
+                            " NS-file FLUX_2 holds 1 unreadable block: 9\n" + ending);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(work.read("GAP_2"), image.bytes.substr(4 * 256, 3 * 256));
+  EXPECT_EQ(work.read("FLUX_2"), image.bytes.substr(8 * 256, 2 * 256));
+
+  Workdir other;
+  other.write("a.img", image.bytes);
+  other.write("r.csv", kel_test::flux_report({{0, 1, 0, "OK"}}));
+  result = other.run("keldump", {"-b", "r.csv", "a.img"});
+  EXPECT_EQ(result.out, "keldump: r.csv line 2: cylinder 0, side 1, sector 0 is block 690, "
+                        "outside the image (it holds 350 whole blocks)\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(other.names(), (Names{"a.img", "r.csv"}));
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ TEST(SingleSidedDoubleDensity, MakePutDumpEraseAndDescribe) {
   clean();
   EXPECT_EQ(work.run("kelinfo", {"ss.img"}).out,
             "ss.img: nsdos length=179200 density=double sides=1 blocks=350 block_size=512 "
-            "full=yes label=\"ss_img\" files=2 blocks_used=344 blocks_free=6 "
+            "full=yes unreadable=0 label=\"ss_img\" files=2 blocks_used=344 blocks_free=6 "
             "largest_free_run=6 errors=0 notes=0 types=1:1,8:1\n");
   EXPECT_EQ(work.run("kelinfo", {"-j", "ss.img"}).out,
             "{\"path\":\"ss.img\",\"kind\":\"nsdos\",\"length\":179200,\"density\":\"double\","
-            "\"sides\":1,\"blocks\":350,\"block_size\":512,\"full\":true,\"label\":\"ss_img\","
+            "\"sides\":1,\"blocks\":350,\"block_size\":512,\"full\":true,\"unreadable\":0,\"label\":\"ss_img\","
             "\"files\":2,\"blocks_used\":344,\"blocks_free\":6,\"largest_free_run\":6,"
             "\"errors\":0,\"notes\":0,\"types\":{\"1\":1,\"8\":1}}\n");
 }
@@ -189,7 +189,7 @@ TEST(ForeignDisks, CpmDisksMadeByCpmtoolsAreLeftToCpmtools) {
 
     EXPECT_EQ(work.run("kelinfo", {"cpm.img"}).out,
               "cpm.img: foreign length=" + std::to_string(row.length) + " density=double " +
-                  row.fields + " block_size=512 full=yes system=CP/M cpmtools=" + row.format +
+                  row.fields + " block_size=512 full=yes unreadable=0 system=CP/M cpmtools=" + row.format +
                   " reserved_by=\"DISKETTE\"\n");
     const RunResult check = work.run("kelcheck", {"cpm.img"});
     EXPECT_EQ(findings_of(check.out),
@@ -226,7 +226,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   odd_files.entry(0, "\xc3\xa9", 0, 4, 0).entry(1, std::string("AB\0\0", 4), 4, 1, 0)
       .entry(2, "X\x7f", 5, 1, 0).entry(3, "LOW", 3, 1, 0).entry(4, "OK", 6, 1, 0);
   const std::string sd = " density=single sides=1 blocks=350 block_size=256 full=";
-  const std::string ss = "length=179200 density=double sides=1 blocks=350 block_size=512 full=yes ";
+  const std::string ss = "length=179200 density=double sides=1 blocks=350 block_size=512 full=yes unreadable=0 ";
   kel_test::HdImage hd(40);
   hd.at(0, kel_test::label_bytes({.total_sectors = 640})).dir_entry(0, "ONE", 31, 4, 16)
       .dib(16, {17, 0xFFFF}).dir_entry(3, "TWO", 5, 4, 17);
@@ -240,7 +240,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
       {"short.img", std::string(1'023, ' '),
        "unknown length=1023 reason=\"shorter than a floppy directory (1024 bytes)\""},
       {"dir.img", std::string(1'024, ' '),
-       "nsdos length=1024" + sd + "no label=none files=0 blocks_used=4 blocks_free=346 "
+       "nsdos length=1024" + sd + "no unreadable=0 label=none files=0 blocks_used=4 blocks_free=346 "
        "largest_free_run=346 errors=0 notes=1 types=none"},
       {"missing.img", std::nullopt, "can't open: No such file or directory"},
       {"long.img", std::string(358'401, ' '),  // a byte longer than cpm.dd
@@ -253,7 +253,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
        "nsdos " + ss + "label=none files=1 blocks_used=54 blocks_free=296 "
        "largest_free_run=296 errors=0 notes=0 types=0:1"},
       {"over.img", with_entry(one_side, "F", 300, 51),
-       "nsdos length=179200 density=double sides=2 blocks=700 block_size=512 full=no "
+       "nsdos length=179200 density=double sides=2 blocks=700 block_size=512 full=no unreadable=0 "
        "label=none files=1 blocks_used=55 blocks_free=645 largest_free_run=349 errors=1 "
        "notes=1 types=0:1"},
       {"folder", std::nullopt, "can't open: Is a directory"},
@@ -264,20 +264,26 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
       {"kept.img", with_entry(one_side, "CPM", 0, 350),
        "foreign " + ss + "system=CP/M cpmtools=mdsad175 reserved_by=\"CPM\""},
       {"cpm.dd", cpm_disk(358'400),
-       "foreign length=358400 density=double sides=2 blocks=700 block_size=512 full=yes "
+       "foreign length=358400 density=double sides=2 blocks=700 block_size=512 full=yes unreadable=0 "
        "system=CP/M cpmtools=mdsad350 reserved_by=\"DIR.SEC1\""},
       {"keep.sd", with_entry(89'600, "KEEP OUT", 0, 350),  // no name tells the system
-       "foreign length=89600" + sd + "yes system=unknown cpmtools=none reserved_by=\"KEEP OUT\""},
+       "foreign length=89600" + sd + "yes unreadable=0 system=unknown cpmtools=none reserved_by=\"KEEP OUT\""},
       {"over.sd", with_entry(89'601, "L", 0, 4),  // a byte more than a whole disk
-       "nsdos length=89601" + sd + "no label=\"L\" files=0 blocks_used=4 blocks_free=346 "
+       "nsdos length=89601" + sd + "no unreadable=0 label=\"L\" files=0 blocks_used=4 blocks_free=346 "
        "largest_free_run=346 errors=0 notes=2 types=none"},
       {"tilde.sd", with_entry(89'600, "A~\"\\B", 0, 4),  // the last printable name byte
-       "nsdos length=89600" + sd + "yes label=\"A~\\\"\\\\B\" files=0 blocks_used=4 "
+       "nsdos length=89600" + sd + "yes unreadable=0 label=\"A~\\\"\\\\B\" files=0 blocks_used=4 "
        "blocks_free=346 largest_free_run=346 errors=0 notes=1 types=none"},
       // Half the files odd is a DOS disk with errors; more than half, not one.
       {"half.sd", odd_files.bytes,
-       "nsdos length=89600" + sd + "yes label=\"\\u00c3\\u00a9\" files=4 blocks_used=7 "
+       "nsdos length=89600" + sd + "yes unreadable=0 label=\"\\u00c3\\u00a9\" files=4 blocks_used=7 "
        "blocks_free=343 largest_free_run=343 errors=1 notes=3 types=0:4"},
+      // Unreadable blocks in a file and the directory: the directory block's
+      // records name no file.
+      {"fill.sd", FloppyImage(89'600).entry(0, "F", 4, 2, 0).unreadable(3).unreadable(5)
+                      .unreadable(349).bytes,
+       "nsdos length=89600" + sd + "yes unreadable=3 label=none files=1 blocks_used=6 "
+       "blocks_free=344 largest_free_run=344 errors=2 notes=1 types=0:1"},
       {"most.sd", FloppyImage(odd_files).entry(5, "FAR", 349, 2, 0).bytes,
        "unknown length=89600 reason=\"3 of 5 entries in use are not North Star DOS files\""},
       {"hd.img", hd.bytes, "harddisk length=327680 label_sectors=640 tracks=40 files=2 errors=1"},
@@ -305,7 +311,7 @@ TEST(Kelinfo, DescribesAFolderOfEveryKindInTextAndJson) {
   EXPECT_EQ(parsed, result.out);
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"keep.sd\",\"kind\":\"foreign\",\"length\":89600,"
                                "\"density\":\"single\",\"sides\":1,\"blocks\":350,"
-                               "\"block_size\":256,\"full\":true,\"system\":\"unknown\","
+                               "\"block_size\":256,\"full\":true,\"unreadable\":0,\"system\":\"unknown\","
                                "\"cpmtools\":null,\"reserved_by\":\"KEEP OUT\"}"));
   EXPECT_TRUE(has_line(parsed, "{\"path\":\"missing.img\",\"kind\":null,\"length\":null,"
                                "\"error\":\"No such file or directory\"}"));

@@ -130,6 +130,7 @@ TEST(Kellist, AProgramOnACutImageIsListedAsFarAsTheImageHoldsIt) {
     std::string hex;
     std::size_t held;  // bytes of the program before the image ends
     std::string out, err;
+    std::size_t unreadable = 0;  // a block with the fill text, where not 0
   } rows[] = {
       {two_lines, 0, "", cut},
       {two_lines, 8, "10 X\n", cut},
@@ -137,11 +138,16 @@ TEST(Kellist, AProgramOnACutImageIsListedAsFarAsTheImageHoldsIt) {
       {two_lines, 13, "10 X\n20 Y\n", ""},
       {"06 0A 00 20 58 0D 03 14 00 0D 01", 9, "10 X\n",
        "kellist: P on cut.img: damaged at byte 6: a length byte of 3, below 4\n"},
+      // No record is read out of the fill text.
+      {two_lines, 512, "", "kellist: P on cut.img holds 1 unreadable block: 4; listed up to "
+       "block 4\n", 4},
+      {two_lines, 512, "10 X\n20 Y\n", "kellist: P on cut.img holds 1 unreadable block: 5\n", 5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.held);
     kel_test::FloppyImage image(kel_test::single_density_length);
     image.entry(0, "P", 4, 2, 0x02).block(4, bytes_of(row.hex));
+    if (row.unreadable > 0) image.unreadable(row.unreadable);
     image.bytes.resize(4 * 256 + row.held);
     kel_test::Workdir work;
     work.write("cut.img", image.bytes);

@@ -143,6 +143,73 @@ TEST(Kelput, PlacesEachFileAsDosWould) {
   }
 }
 
+// -f of a data file by one that fits keeps the old file's run, its blocks
+// past the new data spaces, so that a program finds the room it had; one
+// that does not fit, or a file of another type on either side, is put as
+// any file is, after the last file. SCORES is 8 blocks from block 4.
+TEST(Kelput, ADataFileReplacedByOneThatFitsKeepsItsBlocks) {
+  const FloppyImage image = FloppyImage()
+                                .entry(0, "DISK", 0, 4, 0x80)
+                                .entry(1, "SCORES", 4, 8, 0x83, 32)
+                                .entry(2, "Z", 12, 1, 0x82)
+                                .block(4, pattern(9 * 512, 4));
+  const struct {
+    std::string host;
+    std::size_t size;
+    Args options;
+    int dskadd, dsklen, type;
+    std::string note;
+  } rows[] = {
+      {"SCORES_3", 1024, {}, 4, 8, 3, "kelput: SCORES keeps its 8 blocks (the new data take 2)\n"},
+      {"SCORES_3", 3585, {}, 4, 8, 3, ""},
+      {"SCORES_3", 4096, {}, 4, 8, 3, ""},
+      {"SCORES_3", 4097, {}, 13, 9, 3, ""},
+      {"SCORES_3", 0, {}, 4, 8, 3, "kelput: SCORES keeps its 8 blocks (the new data take 0)\n"},
+      {"DATA", 512, {"-n", "SCORES", "-t", "3"}, 4, 8, 3,
+       "kelput: SCORES keeps its 8 blocks (the new data take 1)\n"},
+      {"SCORES_2", 1024, {}, 13, 2, 2, ""},
+      {"Z_3", 100, {}, 13, 1, 3, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.host + " " + std::to_string(row.size));
+    Workdir work;
+    work.write("ns.img", image.bytes);
+    const std::string data = pattern(row.size, 6);
+    work.write(row.host, data);
+    const auto result = work.run("kelput", with(with({"-f"}, row.options), {"ns.img", row.host}));
+    const std::string name = row.options.empty() ? row.host.substr(0, row.host.find('_'))
+                                                 : "SCORES";
+    const std::string blocks = std::to_string(row.dsklen) + (row.dsklen == 1 ? " block" : " blocks");
+    EXPECT_EQ(result.out, "Put " + row.host + " as " + name + ", type " +
+                              std::to_string(row.type) + ", " + blocks + " from block " +
+                              std::to_string(row.dskadd) + ".\n" + row.note);
+    EXPECT_EQ(result.status, 0);
+    const bool kept = row.dskadd == 4;
+    const std::size_t room = static_cast<std::size_t>(row.dsklen) * 512;
+    FloppyImage expected = image;
+    expected.block(static_cast<std::size_t>(row.dskadd),
+                   data + std::string(room - row.size, kept ? ' ' : '\0'));
+    const int goadd = kept ? 32 : static_cast<int>((row.size + 255) / 256);
+    const std::size_t slot = name == "Z" ? 2 : 1;
+    expected.entry(slot, name, row.dskadd, row.dsklen,
+                   static_cast<unsigned char>(0x80 | row.type), goadd);
+    EXPECT_TRUE(work.read("ns.img") == expected.bytes);
+  }
+  // Written over its own blocks, a file a failed write stops is told as
+  // perhaps part new; the directory is as it was.
+  Workdir work;
+  work.write("ns.img", image.bytes);
+  work.write("SCORES_3", pattern(1024, 6));
+  kel_test::RunOptions disk_full;
+  disk_full.file_size_limit = 4 * 512 + 100;
+  const auto result = work.run_with("kelput", {"-f", "ns.img", "SCORES_3"}, disk_full);
+  EXPECT_EQ(result.out, "kelput: can't write ns.img: File too large; its directory is unchanged\n"
+                        "kelput: SCORES was being written over its own blocks, and may hold part "
+                        "of the new data\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(work.read("ns.img").substr(0, 4 * 512) == image.bytes.substr(0, 4 * 512));
+}
+
 TEST(Kelerase, BlanksEntriesAndLeavesTheBlocksForKelput) {
   Workdir work;
   FloppyImage image;

@@ -120,7 +120,11 @@ bool matches(const Lines& actual, std::size_t a, const Lines& expected, std::siz
 // SAVE runs past its end; LIFE_1_2800, a program of 1,500 bytes as keldump
 // names it; hello.bas, the listing of a short BASIC program; cpm.img, a
 // double-sided disk that CP/M keeps with DISKETTE, entry 6, its loader's code
-// in the entries from 28 on.
+// in the entries from 28 on; read1.img and read2.img, two reads of a
+// double-sided disk holding ACCOUNTS (blocks 100-139) and PAYROLL (blocks
+// 140-159), the first with Greaseweazle's fill in blocks 118, 131 and 402,
+// the second with FluxEngine's zero bytes in blocks 150 and 402, which its
+// report read2.csv names.
 void lay_fixtures(const Workdir& work) {
   kel_test::LabelFields label;
   label.autoexec = "START";
@@ -151,6 +155,20 @@ void lay_fixtures(const Workdir& work) {
       .entry(2, "CPM CCP", 4, 4, 0x80)
       .entry(6, "DISKETTE", 0, 700, 0x80);
   work.write("cpm.img", cpm.bytes);
+  kel_test::FloppyImage read(kel_test::double_density_length);
+  read.entry(0, "LEDGER", 0, 4, 0x80)
+      .entry(1, "ACCOUNTS", 100, 40, 0x83)
+      .entry(2, "PAYROLL", 140, 20, 0x82)
+      .block(100, kel_test::pattern(60 * 512, 7));
+  kel_test::FloppyImage read1 = read, read2 = read;
+  read1.unreadable(118).unreadable(131).unreadable(402);
+  for (const int block : {150, 402})
+    read2.block(static_cast<std::size_t>(block), std::string(512, '\0'));
+  work.write("read1.img", read1.bytes);
+  work.write("read2.img", read2.bytes);
+  work.write("read2.csv", kel_test::flux_report({{15, 0, 0, "sector not found"},
+                                                 {15, 0, 1, "OK"},
+                                                 {29, 1, 2, "sector not found"}}));
   work.write("hello.bas",
              "10 PRINT \"HELLO, WORLD\"\n"
              "20 FOR I=1 TO 3:PRINT I;:NEXT I\n"

@@ -388,7 +388,10 @@ TEST(Robustness, KelsaveDataOfKellistDataGivesTheItemsBack) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(back[end], '\x01');
     EXPECT_EQ(data.compare(0, end, back, 0, end), 0);
-    EXPECT_EQ(listed.status == 0, data.size() > end && data[end] == '\x01');
+    // Status 0 where the end mark is there, and only fill after it.
+    const bool ends_well = data.size() > end && data[end] == '\x01' &&
+                           data.find_first_not_of(data.back(), end + 1) == std::string::npos;
+    EXPECT_EQ(listed.status == 0, ends_well);
   });
 }
 
@@ -670,6 +673,60 @@ TEST(Robustness, KelcheckAndKelinfoReportOnAnyImageWithoutHarm) {
   });
 }
 
+// FluxEngine's report in any shape: its rows for any sector of either side,
+// then bytes changed, cut, doubled or put in. A report is taken whole, or
+// refused on one line naming where, and then nothing is checked or written.
+std::string random_report(Dice& dice) {
+  std::vector<kel_test::FluxRow> rows;
+  for (unsigned n = dice.below(12); n > 0; --n)
+    rows.push_back({static_cast<int>(dice.chance(97) ? dice.below(35) : 35),
+                    static_cast<int>(dice.chance(97) ? dice.below(2) : 2),
+                    static_cast<int>(dice.chance(97) ? dice.below(10) : 10),
+                    dice.chance(97) ? dice.pick<std::string>({"OK", "bad checksum",
+                                                              "sector not found",
+                                                              "present but no data found",
+                                                              "conflicting data", "\"OK\""})
+                                    : dice.pick<std::string>({"ok", ""})});
+  std::string report = kel_test::flux_report(rows);
+  for (unsigned n = dice.chance(50) ? 0 : dice.below(4); n > 0 && !report.empty(); --n) {
+    const std::size_t at = dice.below(static_cast<unsigned>(report.size()));
+    switch (dice.below(4)) {
+      case 0: report[at] = static_cast<char>(dice.pick<unsigned char>({',', '"', '\r', '\n', '\0', '.', dice.byte()})); break;
+      case 1: report.resize(at); break;
+      case 2: report.insert(at, report.substr(at, dice.below(500))); break;
+      default: report.insert(at, dice.bytes(dice.below(40))); break;
+    }
+  }
+  return report;
+}
+
+TEST(Robustness, AnyReportIsTakenWholeOrRefusedOnOneLine) {
+  for_each_case(base_seed + 7000, 120, [](Dice& dice, const Workdir& work) {
+    const std::string image = std::string(dice.pick<std::size_t>({89'600, 179'200, 358'400}), ' ');
+    const std::string report = random_report(dice);
+    work.write("ns.img", image);
+    work.write("r.csv", report);
+    const RunResult check = work.run("kelcheck", {"-b", "r.csv", "ns.img"});
+    EXPECT_EQ(check.signal, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_TRUE(check.status >= 0 && check.status <= 2) << check.status;
+    if (check.status == 2) {
+      EXPECT_EQ(check.out.rfind("kelcheck: r.csv line ", 0), 0u) << check.out;
+      EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << check.out;
+    }
+    const RunResult merge = work.run("kelmerge", {"-b", "ns.img=r.csv", "out.img", "ns.img", "ns.img"});
+    EXPECT_EQ(merge.signal, 0);
+    EXPECT_EQ(merge.err, "");
+    EXPECT_EQ(merge.status == 2, check.status == 2) << merge.out;
+    EXPECT_EQ(work.exists("out.img"), merge.status != 2);
+    if (merge.status != 2) {
+      EXPECT_EQ(work.read("out.img").size(), image.size());
+    }
+    EXPECT_EQ(work.read("ns.img"), image);
+    EXPECT_EQ(work.read("r.csv"), report);
+  });
+}
+
 // ---- BASIC programs run by kelrun ----
 
 // Programs that reach for the limits, and programs and files that can't
@@ -756,7 +813,6 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
     }
     EXPECT_EQ(work.read("ns.img"), image.bytes);
   }
-}
 
 // ---- Failing disks and read-only images ----
 
@@ -776,7 +832,8 @@ TEST(Robustness, AWriteToAFullDiskIsNeverReportedAsSuccess) {
 
   const std::vector<std::vector<std::string>> runs = {
       {"keldump", "ns.img"}, {"kelblank", "/dev/full"}, {"kelfetch", "hd.img", "FILE"},
-      {"kelremap", "hd.img", "/dev/full"}, {"kelhdump", "hd.img"}};
+      {"kelremap", "hd.img", "/dev/full"}, {"kelhdump", "hd.img"},
+      {"kelmerge", "out.img", "ns.img", "ns.img"}};
   // Room for the messages, not for a block or a sector.
   for (const auto& run : runs) {
     const auto result =

@@ -61,6 +61,7 @@ TEST(StandardOutput, AFullDiskFailsEveryToolAndItsFilesStayWhole) {
       {{"kelcat", "-a", "ns.img", "FILE"}, 1, ""},
       {{"kellist", "ns.img", "FILE"}, 1, ""},
       {{"kelpack", "ns.img", "packed.img"}, 1, "packed.img"},
+      {{"kelmerge", "merged.img", "ns.img", "ns.img"}, 1, "merged.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);
@@ -115,6 +116,7 @@ TEST(StandardOutput, AClosedStandardOutputOrErrorNeverReceivesAFile) {
       {{"kelput", "ns.img", "NEW"}, 1, "ns.img"},
       {{"kelerase", "ns.img", "FILE"}, 1, "ns.img"},
       {{"kelpack", "ns.img", "packed.img"}, 1, "packed.img"},
+      {{"kelmerge", "merged.img", "ns.img", "ns.img"}, 1, "merged.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run[0]);

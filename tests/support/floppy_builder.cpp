@@ -30,4 +30,21 @@ FloppyImage& FloppyImage::at(std::size_t offset, std::string_view data) {
   return *this;
 }
 
+FloppyImage& FloppyImage::unreadable(std::size_t block) {
+  std::string fill;
+  while (fill.size() < block_size()) fill += "-=[BAD SECTOR]=-";
+  return this->block(block, fill);
+}
+
+std::string flux_report(const std::vector<FluxRow>& rows) {
+  std::string report = flux_header;
+  for (const FluxRow& row : rows) {
+    const std::string c = std::to_string(row.cylinder), h = std::to_string(row.side),
+                      s = std::to_string(row.sector);
+    report += c + "," + h + "," + s + "," + c + "," + h + ",2000,1200,5600,9000,34000,0,512," +
+              row.status + "\n";
+  }
+  return report;
+}
+
 }  // namespace kel_test

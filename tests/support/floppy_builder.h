@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kel_test {
 
@@ -27,8 +28,27 @@ class FloppyImage {
   // Writes bytes at block `block` onward (at that block's offset).
   FloppyImage& block(std::size_t block, std::string_view contents);
   FloppyImage& at(std::size_t offset, std::string_view bytes);
+  // Greaseweazle's mark of a block it could not read: "-=[BAD SECTOR]=-"
+  // over the whole block.
+  FloppyImage& unreadable(std::size_t block);
 
   std::string bytes;
 };
+
+// One line of FluxEngine's CSV report: the sector's logical track
+// (cylinder), side and sector, and its status.
+struct FluxRow {
+  int cylinder;
+  int side;
+  int sector;
+  std::string status;
+};
+inline const std::string flux_header =
+    "\"Physical track\",\"Physical side\",\"Logical sector\",\"Logical track\","
+    "\"Logical side\",\"Clock (ns)\",\"Header start (ns)\",\"Header end (ns)\","
+    "\"Data start (ns)\",\"Data end (ns)\",\"Raw data address (bytes)\","
+    "\"User payload length (bytes)\",\"Status\"\n";
+// The report: FluxEngine's header line, then a line for each row.
+std::string flux_report(const std::vector<FluxRow>& rows);
 
 }  // namespace kel_test
