@@ -813,6 +813,7 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
     }
     EXPECT_EQ(work.read("ns.img"), image.bytes);
   }
+}
 
 // ---- Failing disks and read-only images ----
 
