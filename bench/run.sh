@@ -3,12 +3,14 @@
 # and reports the peak memory of each tool on a small and a large image; and
 # times kelinfo -j over 1,000 floppy and hard-disk images against file(1)
 # over the same files, and kelmerge of three reads of a disk against cat of
-# the three into one file.
+# the three into one file; and runs kelrun on the three BASIC programs
+# beside this script, in statements per second and peak memory.
 #   bench/run.sh [directory of the built tools]   (default: build/bin)
 # The files live on tmpfs, so that the copy, not the disk, is what is timed.
 # Each tool runs turn about with its reference; the medians are compared.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
+programs=$(cd "$(dirname "$0")" && pwd)
 runs=${KEL_BENCH_RUNS:-9}
 scratch=/dev/shm
 [ -d "$scratch" ] && [ -w "$scratch" ] || scratch=${TMPDIR:-/tmp}
@@ -146,4 +148,61 @@ printf '  %-10s %s s   median ratio of the alternating runs %s\n' "kelinfo -j" \
   "$(median_s "${info_t[@]}")" \
   "$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')"
 echo "  peak memory: $(peak_kib "$bin/kelinfo" -j "${list[@]}") KiB for 1,000 images"
+
+# The statements each program runs, counted from its shape: every statement
+# between backslashes once each time it runs (a FOR once, its NEXT once a
+# pass, the last included), a THEN's statement as part of its IF, REM too.
+# loop.bas: three a pass; REM, X=0, FOR, PRINT.
+loop_statements=$(( 3 * 1000000 + 4 ))
+# sort.bas: REM, DIM, X=1; FOR J and 36 a word (W$="", FOR L, 4 a letter,
+# A$(..)=W$, NEXT J); FOR P and 6 a place besides the comparisons, two for
+# each of the 1999+1998+...+1 pairs; C=0, FOR K, two a pair of neighbours,
+# PRINT.
+sort_statements=$(( 3 + 1 + 2000 * 36 + 1 + 1999 * 6 + 1999 * 2000 + 2 + 1999 * 2 + 1 ))
+# sieve.bas: its loops stop where a divisor or the segment's end falls, so
+# they are walked here as the program walks them.
+sieve_statements=$(awk 'BEGIN {
+  s = 4; k = 0                                  # REM, DIM, K=0, FOR N
+  for (n = 2; n <= 316; n++) {
+    s += 2                                      # FOR J, NEXT N
+    prime = 1
+    for (j = 0; j < k; j++) { s++; if (n % p[j] == 0) { prime = 0; break }; s++ }
+    if (prime) { p[k++] = n; s += 2 }           # P(K)=N, K=K+1
+  }
+  s += 3                                        # C=0, FOR B, PRINT
+  for (b = 0; b < 100000; b += 5000) {
+    s += 2 * 10001 + 2 + 1 + 1                  # fill, count, two IFs, FOR J, NEXT B
+    for (j = 0; j < k; j++) {
+      q = p[j]; first = int((b + q - 1) / q) * q; if (first < q * q) first = q * q
+      s += 5                                    # Q=, S=, IF, FOR M, NEXT J
+      if (first - b <= 4999) s += 2 * (int((4999 - (first - b)) / q) + 1)
+    }
+  }
+  print s }')
+
+# bench_program NAME STATEMENTS EXPECTED: $runs runs of kelrun on NAME.bas,
+# whose output must be EXPECTED; the median time and its rate, and of one
+# more run the processor time (user and system, which other jobs on the
+# machine hardly change) and its rate, and the peak memory.
+bench_program() {
+  local name=$1 statements=$2 expected=$3 times=() i out
+  out=$("$bin/kelrun" "$programs/$name.bas")
+  [ "$out" = "$expected" ] || { echo "  $name.bas printed \"$out\", not \"$expected\""; return 1; }
+  for (( i = 0; i < runs; i++ )); do times+=("$(time_ns "$bin/kelrun" "$programs/$name.bas")"); done
+  local median cpu
+  median=$(median_s "${times[@]}")
+  cpu=($(/usr/bin/time -f '%U %S %M' "$bin/kelrun" "$programs/$name.bas" 2>&1 >/dev/null | tail -n 1))
+  awk -v name="$name.bas" -v n="$statements" -v t="$median" -v u="${cpu[0]}" -v s="${cpu[1]}" \
+      -v kib="${cpu[2]}" 'BEGIN {
+    c = u + s
+    rate = c > 0 ? sprintf("%.1f million a second", n / c / 1e6) : "too short to tell"
+    printf "  %-10s %d statements: %.3f s, %.1f million a second; processor %.2f s, %s; peak %d KiB\n",
+      name, n, t, n / t / 1e6, c, rate, kib
+  }'
+}
+
+echo "kelrun: three programs, median of $runs runs each"
+bench_program loop "$loop_statements" " 2144"
+bench_program sieve "$sieve_statements" "PRIMES BELOW 100,000: 9592"
+bench_program sort "$sort_statements" "AAFRKXAI ZZTTXBRW 0"
 echo "load after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

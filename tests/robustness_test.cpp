@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/basic_rows.h"
 #include "tests/support/bytes.h"
 #include "tests/support/floppy_builder.h"
 #include "tests/support/harddisk_builder.h"
@@ -731,6 +732,94 @@ TEST(Robustness, AnyReportIsTakenWholeOrRefusedOnOneLine) {
     EXPECT_EQ(work.read("ns.img"), image);
     EXPECT_EQ(work.read("r.csv"), report);
   });
+}
+
+// ---- BASIC programs run by kelrun ----
+
+// Programs that reach for the limits, and programs and files that can't
+// run: each run ends by itself (or at Ctrl-C, for a loop without end) with
+// its exact status, and where it refuses a program nothing of it has run.
+// `out` is the whole output, or only its end or start where the limit's
+// exact error is the interpreter's to pick; `err` holds what stderr must
+// contain.
+TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
+  enum Match { whole, ending, beginning };
+  const std::string damaged = "08 0A 00 20 82 20 31 0D 03 14 00 0D 01";  // 10 PRINT 1, then 3
+  kel_test::FloppyImage image(kel_test::single_density_length);
+  image.entry(0, "P", 4, 1, 0x02).block(4, kel_test::bytes_of(damaged));
+  const struct {
+    std::string what, program;  // the bytes of p.bas
+    Args args;
+    int status;
+    std::string out;
+    Match match;
+    std::vector<std::string> err;
+    std::string typed = "";
+    bool interrupted = false;  // Ctrl-C after a second, as a user would stop it
+  } rows[] = {
+      {"GOSUB nested without end", "10 GOSUB 10\n", {"p.bas"}, 1,
+       "MEMORY FULL ERROR IN LINE 10\n", whole, {}},
+      {"an array of more than memory", "10 PRINT 1\n20 DIM A(8000)\n", {"p.bas"}, 1,
+       " 1\nMEMORY FULL ERROR IN LINE 20\n", whole, {}},
+      {"an array past any bound", "10 DIM A(30000)\n", {"p.bas"}, 1,
+       "OUT OF BOUNDS ERROR IN LINE 10\n", whole, {}},
+      {"dimensions whose product overflows", "10 DIM A(29999,29999,29999)\n", {"p.bas"}, 1,
+       " ERROR IN LINE 10\n", ending, {}},
+      {"a string of more than memory", "10 DIM A$(29999)\n20 DIM B$(29999)\n", {"p.bas"}, 1,
+       " ERROR IN LINE 20\n", ending, {}},
+      {"a one-line function calling itself", "10 DEF FNA(X)=FNA(X+1)\n20 PRINT FNA(1)\n",
+       {"p.bas"}, 1, " ERROR IN LINE 10\n", ending, {}},
+      {"a multi-line function calling itself",
+       "10 DEF FNF(N)\n20 RETURN FNF(N+1)\n30 FNEND\n40 PRINT FNF(1)\n", {"p.bas"}, 1,
+       " ERROR IN LINE 20\n", ending, {}},
+      {"an empty listing", "", {"p.bas"}, 1, "NO PROGRAM ERROR\n", whole, {}},
+      // A listing takes at most four characters a stored byte: the largest
+      // file that may hold one, and a byte more.
+      {"the largest listing, of empty lines", std::string(4 * 358'400, '\n'), {"p.bas"}, 1,
+       "NO PROGRAM ERROR\n", whole, {}},
+      {"a file larger than any listing", std::string(4 * 358'400 + 1, '\n'), {"p.bas"}, 1, "",
+       whole, {"kelrun: p.bas is larger than any BASIC program or its listing\n"}},
+      {"a saved program of no lines", "\x01", {"p.bas"}, 1, "NO PROGRAM ERROR\n", whole, {}},
+      {"a damaged saved program", kel_test::bytes_of(damaged), {"p.bas"}, 1, "", whole,
+       {"kelrun: p.bas: damaged at byte 8: a length byte of 3, below 4\n"}},
+      {"a damaged program on an image", "", {"ns.img", "P"}, 1, "", whole,
+       {"kelrun: P on ns.img: damaged at byte 8: a length byte of 3, below 4\n"}},
+      {"a listing line that does not crunch", "10 PRINT 1\n20 PRINT 2\nPRINT 3\n", {"p.bas"}, 1,
+       "", whole, {"kelrun: p.bas:3: no line number\n"}},
+      {"the end of the input at INPUT", "10 PRINT \"A\"\n20 INPUT X\n30 PRINT X\n", {"p.bas"}, 1,
+       "A\n?", beginning, {"line 20"}},
+      {"a statement that needs the machine", "10 OUT 5,3\n20 PRINT 2\n", {"p.bas"}, 1, "",
+       whole, {"line 10", "OUT"}},
+      {"Ctrl-C in a loop without end", "10 PRINT \"A\",\n20 GOTO 20\n", {"p.bas"}, 130,
+       "A\nSTOP IN LINE 20\n", whole, {}, "", true},
+      {"a program that is not there", "", {"none.bas"}, 2, "", whole,
+       {"kelrun: can't open none.bas: No such file or directory\n"}},
+      {"a folder", "", {"."}, 2, "", whole, {"kelrun: can't "}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Workdir work;
+    work.write("p.bas", row.program);
+    work.write("ns.img", image.bytes);
+    Args timed = {"timeout", "--preserve-status", "-s", "INT", "1", kel_test::tool_path("kelrun")};
+    timed.insert(timed.end(), row.args.begin(), row.args.end());
+    const auto result = row.interrupted
+                            ? work.run_program("/usr/bin/timeout", timed)
+                            : work.run_with("kelrun", row.args, {.piped_stdin = row.typed});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, row.status) << result.err;
+    const bool out_fits = row.match == whole    ? result.out == row.out
+                          : row.match == ending ? result.out.ends_with(row.out)
+                                                : result.out.starts_with(row.out);
+    EXPECT_TRUE(out_fits) << result.out;
+    for (const std::string& part : row.err) {
+      EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+    }
+    if (row.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(work.read("ns.img"), image.bytes);
+  }
 }
 
 // ---- Failing disks and read-only images ----
