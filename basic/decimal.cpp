@@ -124,6 +124,33 @@ Number normal_form(const Number& a, unsigned d) {
 
 // The four operations on normal values, with the precision fixed so that
 // every division by a power of ten is one by a constant.
+// Two operands of a sum lined up on the larger one's power with one extra
+// digit, and their sum or difference there, before any rounding: what the
+// sums of plain and of odd values share.
+struct AlignedSum {
+  std::uint64_t sum;
+  int power;
+  bool negative;
+  bool same_sign;
+};
+
+inline AlignedSum align_and_add(const Number& a, const Number& b, bool b_negative, unsigned d) {
+  const Number* high = &a;
+  const Number* low = &b;
+  bool high_negative = a.negative;
+  bool low_negative = b_negative;
+  if (a.exponent < b.exponent) {
+    std::swap(high, low);
+    std::swap(high_negative, low_negative);
+  }
+  const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
+  const std::uint64_t x = high->coefficient * 10;
+  const std::uint64_t y = apart <= d ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
+  if (high_negative == low_negative) return {x + y, high->exponent, high_negative, true};
+  if (x >= y) return {x - y, high->exponent, high_negative, false};
+  return {y - x, high->exponent, low_negative, false};
+}
+
 template <unsigned D>
 struct Fixed {
   static constexpr std::uint64_t top = ten_to[D];         // 10^D
@@ -159,28 +186,10 @@ struct Fixed {
       out = a;
       return NumberError::none;
     }
-    const Number* high = &a;
-    const Number* low = &b;
-    bool high_negative = a.negative;
-    bool low_negative = b_negative;
-    if (a.exponent < b.exponent) {
-      std::swap(high, low);
-      std::swap(high_negative, low_negative);
-    }
-    const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
-    const std::uint64_t x = high->coefficient * 10;
-    const std::uint64_t y = apart <= D ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
-    int power = high->exponent;
-    bool negative = high_negative;
-    std::uint64_t sum;
-    if (high_negative == low_negative) {
-      sum = x + y;
-    } else if (x >= y) {
-      sum = x - y;
-    } else {
-      sum = y - x;
-      negative = low_negative;
-    }
+    const AlignedSum aligned = align_and_add(a, b, b_negative, D);
+    const std::uint64_t sum = aligned.sum;
+    int power = aligned.power;
+    const bool negative = aligned.negative;
     std::uint64_t coefficient;
     if (sum >= top * 10) {
       coefficient = (sum + 50) / 100;
@@ -251,29 +260,11 @@ NumberError add_odd(const Number& a, const Number& b, bool b_negative, unsigned 
     if (a_plain_zero) out.negative = b_negative && (b.coefficient != 0 || b.odd);
     return NumberError::none;
   }
-  const Number* high = &a;
-  const Number* low = &b;
-  bool high_negative = a.negative;
-  bool low_negative = b_negative;
-  if (a.exponent < b.exponent) {
-    std::swap(high, low);
-    std::swap(high_negative, low_negative);
-  }
-  const unsigned apart = static_cast<unsigned>(high->exponent - low->exponent);
-  const std::uint64_t x = high->coefficient * 10;
-  const std::uint64_t y = apart <= d ? divide_by_ten_to(low->coefficient * 10, apart) : 0;
-  const bool same_sign = high_negative == low_negative;
-  bool negative = high_negative;
-  std::uint64_t sum;
-  if (same_sign) {
-    sum = x + y;
-  } else if (x >= y) {
-    sum = x - y;
-  } else {
-    sum = y - x;
-    negative = low_negative;
-  }
-  int power = high->exponent;
+  const AlignedSum aligned = align_and_add(a, b, b_negative, d);
+  const std::uint64_t sum = aligned.sum;
+  const bool same_sign = aligned.same_sign;
+  const bool negative = aligned.negative;
+  int power = aligned.power;
   std::uint64_t coefficient;
   if (sum >= ten_to[d] * 10) {
     coefficient = (sum + 50) / 100;
