@@ -53,6 +53,8 @@ TEST(Kelrun, RunsTheRulesTheExamplesLeaveBetweenThem) {
       {"a % format with # governs later PRINTs and STR$",
        "10 PRINT %#6F2\n20 PRINT 1;2.5\n30 A$=STR$(3)\n40 PRINT A$\n", "", "  1.00  2.50\n  3.00\n",
        0},
+      {"A, A0 and A9 are three variables, and A$ a fourth",
+       "10 A=1\\A0=2\\A9=3\\A$=\"S\"\n20 PRINT A;A0;A9;A$\n", "", " 1 2 3S\n", 0},
       {"RETURN without GOSUB", "10 PRINT \"A\"\n20 RETURN\n", "",
        "A\nCONTROL STACK ERROR IN LINE 20\n", 1},
       {"loops, calls and subroutines give back the memory they took",
