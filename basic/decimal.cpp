@@ -336,6 +336,26 @@ long double to_long_double(const Number& a, unsigned d) {
 // turn rounded to D + 3 (with D = 8, 3.14159265358 and 6.2831853072), so
 // that SIN(3.1415927) = -4.642E-08 and SIN(6.2831853) = -7.2E-09 are the
 // true sines of the differences; and pi/2 in D digits, which COS adds.
+// Runs `operation` with the rules of D digits as a constant, so that each
+// precision's arithmetic is compiled on its own.
+template <typename Operation>
+inline NumberError with_digits(unsigned digits, Operation operation) {
+  switch (digits) {
+    case 8: return operation(Fixed<8>{});
+    case 10: return operation(Fixed<10>{});
+    case 12: return operation(Fixed<12>{});
+    default: return operation(Fixed<14>{});
+  }
+}
+
+// a + b, or a - b with b's sign turned: a sum of odd values keeps their form.
+inline NumberError sum(const Number& a, const Number& b, bool b_negative, unsigned digits,
+                       Number& out) {
+  if (a.odd || b.odd) return add_odd(a, b, b_negative, digits, out);
+  return with_digits(digits,
+                     [&](auto fixed) { return decltype(fixed)::add(a, b, b_negative, out); });
+}
+
 struct AngleConstants {
   long double half_turn;
   long double whole_turn;
@@ -379,45 +399,23 @@ Number Arithmetic::from_integer(long long value) const {
 }
 
 NumberError Arithmetic::add(const Number& a, const Number& b, Number& out) const {
-  if (a.odd || b.odd) return add_odd(a, b, b.negative, digits_, out);
-  switch (digits_) {
-    case 8: return Fixed<8>::add(a, b, b.negative, out);
-    case 10: return Fixed<10>::add(a, b, b.negative, out);
-    case 12: return Fixed<12>::add(a, b, b.negative, out);
-    default: return Fixed<14>::add(a, b, b.negative, out);
-  }
+  return sum(a, b, b.negative, digits_, out);
 }
 
 NumberError Arithmetic::subtract(const Number& a, const Number& b, Number& out) const {
-  if (a.odd || b.odd) return add_odd(a, b, !b.negative, digits_, out);
-  switch (digits_) {
-    case 8: return Fixed<8>::add(a, b, !b.negative, out);
-    case 10: return Fixed<10>::add(a, b, !b.negative, out);
-    case 12: return Fixed<12>::add(a, b, !b.negative, out);
-    default: return Fixed<14>::add(a, b, !b.negative, out);
-  }
+  return sum(a, b, !b.negative, digits_, out);
 }
 
 NumberError Arithmetic::multiply(const Number& a, const Number& b, Number& out) const {
   const Number x = normal_form(a, digits_);
   const Number y = normal_form(b, digits_);
-  switch (digits_) {
-    case 8: return Fixed<8>::multiply(x, y, out);
-    case 10: return Fixed<10>::multiply(x, y, out);
-    case 12: return Fixed<12>::multiply(x, y, out);
-    default: return Fixed<14>::multiply(x, y, out);
-  }
+  return with_digits(digits_, [&](auto fixed) { return decltype(fixed)::multiply(x, y, out); });
 }
 
 NumberError Arithmetic::divide(const Number& a, const Number& b, Number& out) const {
   const Number x = normal_form(a, digits_);
   const Number y = normal_form(b, digits_);
-  switch (digits_) {
-    case 8: return Fixed<8>::divide(x, y, out);
-    case 10: return Fixed<10>::divide(x, y, out);
-    case 12: return Fixed<12>::divide(x, y, out);
-    default: return Fixed<14>::divide(x, y, out);
-  }
+  return with_digits(digits_, [&](auto fixed) { return decltype(fixed)::divide(x, y, out); });
 }
 
 Number Arithmetic::negate(const Number& a) const {
