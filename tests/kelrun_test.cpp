@@ -118,6 +118,9 @@ TEST(Kelrun, RefusesAProgramWithAStatementItCantRunBeforeRunningAnyOfIt) {
       {"10 PRINT 1\n30 READ #1,X\n",
        "kelrun: line 30: READ # works on files, which kelrun does not run yet; nothing was "
        "run\n"},
+      {"10 PRINT 1\n50 INPUT #0,A\n",
+       "kelrun: line 50: INPUT # works on files, which kelrun does not run yet; nothing was "
+       "run\n"},
       {"10 PRINT 1\n40 CHAIN \"NEXT\"\n",
        "kelrun: line 40: CHAIN works on files, which kelrun does not run yet; nothing was run\n"},
   };
