@@ -747,6 +747,9 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
   const std::string damaged = "08 0A 00 20 82 20 31 0D 03 14 00 0D 01";  // 10 PRINT 1, then 3
   kel_test::FloppyImage image(kel_test::single_density_length);
   image.entry(0, "P", 4, 1, 0x02).block(4, kel_test::bytes_of(damaged));
+  // Q's second block lies past the image's end; its first ends inside a record.
+  image.entry(1, "Q", 349, 2, 0x02)
+      .block(349, "\xFC\x0A" + std::string(249, '\0') + "\x0D\x08\x14\x00\x20");
   const struct {
     std::string what, program;  // the bytes of p.bas
     Args args;
@@ -784,6 +787,8 @@ TEST(Robustness, KelrunStopsEveryProgramAtALimitOrARefusal) {
        {"kelrun: p.bas: damaged at byte 8: a length byte of 3, below 4\n"}},
       {"a damaged program on an image", "", {"ns.img", "P"}, 1, "", whole,
        {"kelrun: P on ns.img: damaged at byte 8: a length byte of 3, below 4\n"}},
+      {"a program on an image that ends inside it", "", {"ns.img", "Q"}, 1, "", whole,
+       {"kelrun: ns.img ends inside Q; the program is not whole\n"}},
       {"a listing line that does not crunch", "10 PRINT 1\n20 PRINT 2\nPRINT 3\n", {"p.bas"}, 1,
        "", whole, {"kelrun: p.bas:3: no line number\n"}},
       {"the end of the input at INPUT", "10 PRINT \"A\"\n20 INPUT X\n30 PRINT X\n", {"p.bas"}, 1,
