@@ -55,6 +55,8 @@ TEST(Kelrun, RunsTheRulesTheExamplesLeaveBetweenThem) {
        0},
       {"A, A0 and A9 are three variables, and A$ a fourth",
        "10 A=1\\A0=2\\A9=3\\A$=\"S\"\n20 PRINT A;A0;A9;A$\n", "", " 1 2 3S\n", 0},
+      {"a string function where a number is wanted",
+       "10 DEF FNA$(X)=\"S\"\n20 Y=FNA$(1)\n", "", "TYPE ERROR IN LINE 20\n", 1},
       {"RETURN without GOSUB", "10 PRINT \"A\"\n20 RETURN\n", "",
        "A\nCONTROL STACK ERROR IN LINE 20\n", 1},
       {"loops, calls and subroutines give back the memory they took",
